@@ -1,0 +1,134 @@
+#include "crypto/xex.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "base/errors.h"
+#include "crypto/bytes.h"
+
+namespace {
+constexpr size_t kBatch = 32;  // blocks per pass through the cipher
+}
+
+// The key schedules, shared by the two objects of a pair.
+struct xex_c::keys_t {
+  std::atomic<int> refs{1};
+  aes128_key_t data;   // both directions: the tag always uses the forward cipher
+  aes128_key_t tweak;  // encryption schedule only
+
+  static uint32_t make(const void* key, size_t key_len, keys_t** out) {
+    *out = nullptr;
+    if (key_len != 16 && key_len != 32) return werr::invalid_parameter;
+    auto* k = new (std::nothrow) keys_t();
+    if (!k) return werr::out_of_memory;
+    auto* bytes = static_cast<const uint8_t*>(key);
+    aes128_set_key(&k->data, bytes, 16, aes_schedule::both);
+    aes128_set_key(&k->tweak, key_len == 32 ? bytes + 16 : bytes, 16, aes_schedule::encrypt);
+    *out = k;
+    return werr::ok;
+  }
+  void release() {
+    if (refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    aes128_wipe(&data);
+    aes128_wipe(&tweak);
+    delete this;
+  }
+};
+
+uint32_t xex_c::create_encryptor(const void* key, size_t key_len, xex_c** out) {
+  xex_c* unused = nullptr;
+  const uint32_t err = create_pair(key, key_len, out, &unused);
+  if (unused) unused->release();
+  return err;
+}
+
+uint32_t xex_c::create_decryptor(const void* key, size_t key_len, xex_c** out) {
+  xex_c* unused = nullptr;
+  const uint32_t err = create_pair(key, key_len, &unused, out);
+  if (unused) unused->release();
+  return err;
+}
+
+uint32_t xex_c::create_pair(const void* key, size_t key_len, xex_c** encryptor, xex_c** decryptor) {
+  *encryptor = *decryptor = nullptr;
+  keys_t* keys;
+  if (const uint32_t err = keys_t::make(key, key_len, &keys)) return err;
+  auto* enc = new (std::nothrow) xex_c(keys, true);
+  if (!enc) {
+    keys->release();
+    return werr::out_of_memory;
+  }
+  keys->refs.fetch_add(1, std::memory_order_relaxed);
+  auto* dec = new (std::nothrow) xex_c(keys, false);
+  if (!dec) {
+    keys->release();
+    enc->release();
+    return werr::out_of_memory;
+  }
+  *encryptor = enc, *decryptor = dec;
+  return werr::ok;
+}
+
+xex_c::~xex_c() {
+  crypto_bytes::wipe(offset_, sizeof offset_);
+  crypto_bytes::wipe(checksum_, sizeof checksum_);
+  keys_->release();
+}
+
+void xex_c::release() { delete this; }
+
+void xex_c::set_nonce(uint64_t low, uint64_t high) {
+  crypto_bytes::store_le64(offset_, low);
+  crypto_bytes::store_le64(offset_ + 8, high);
+  aes128_encrypt(&keys_->tweak, offset_, offset_, 1);
+  std::memset(checksum_, 0, sizeof checksum_);
+}
+
+void xex_c::double_offset() {
+  const uint64_t lo = crypto_bytes::load_le64(offset_), hi = crypto_bytes::load_le64(offset_ + 8);
+  const uint64_t carry = hi >> 63;
+  crypto_bytes::store_le64(offset_, lo << 1 ^ (carry ? 0x87 : 0));
+  crypto_bytes::store_le64(offset_ + 8, hi << 1 | lo >> 63);
+}
+
+void xex_c::process(const void* in, void* out, size_t blocks) {
+  auto* src = static_cast<const uint8_t*>(in);
+  auto* dst = static_cast<uint8_t*>(out);
+  while (blocks) {
+    const size_t n = blocks < kBatch ? blocks : kBatch;
+    process_batch(src, dst, n);
+    src += 16 * n, dst += 16 * n, blocks -= n;
+  }
+}
+
+// Offsets for the whole batch first, then one pass through the cipher so the
+// block implementation can keep several blocks in flight.
+void xex_c::process_batch(const uint8_t* in, uint8_t* out, size_t blocks) {
+  alignas(16) uint8_t offsets[kBatch * 16], work[kBatch * 16];
+  for (size_t i = 0; i < blocks; ++i) {
+    std::memcpy(offsets + 16 * i, offset_, 16);
+    double_offset();
+  }
+  const size_t bytes = 16 * blocks;
+  if (encrypt_)
+    for (size_t i = 0; i < bytes; ++i) checksum_[i & 15] ^= in[i];
+  for (size_t i = 0; i < bytes; ++i) work[i] = in[i] ^ offsets[i];
+  if (encrypt_)
+    aes128_encrypt(&keys_->data, work, work, blocks);
+  else
+    aes128_decrypt(&keys_->data, work, work, blocks);
+  for (size_t i = 0; i < bytes; ++i) out[i] = work[i] ^ offsets[i];
+  if (!encrypt_)
+    for (size_t i = 0; i < bytes; ++i) checksum_[i & 15] ^= out[i];
+  crypto_bytes::wipe(work, bytes);
+}
+
+void xex_c::finish(void* tag, size_t len) {
+  alignas(16) uint8_t block[16];
+  for (int i = 0; i < 16; ++i) block[i] = checksum_[i] ^ offset_[i];
+  aes128_encrypt(&keys_->data, block, block, 1);
+  for (int i = 0; i < 16; ++i) block[i] ^= offset_[i];
+  std::memcpy(tag, block, len < 16 ? len : 16);
+  crypto_bytes::wipe(block, sizeof block);
+}
