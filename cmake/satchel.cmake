@@ -40,3 +40,21 @@ function(satchel_wide_entry target)
     target_link_options(${target} PRIVATE -municode)
   endif()
 endfunction()
+
+# satchel_stub_program(<target> [extra .rc ...]): the Windows stub program,
+# its entry, its own resources (manifest, icon, version) and, for tests,
+# further resource scripts holding OPTION and FILE resources.
+set(SATCHEL_STUB_ICON_DIR ${CMAKE_BINARY_DIR}/stub)
+function(satchel_stub_program target)
+  add_executable(${target} WIN32 ${CMAKE_SOURCE_DIR}/stub/win32/entry.cpp
+                 ${CMAKE_SOURCE_DIR}/stub/win32/stub.rc ${ARGN})
+  satchel_target_settings(${target})
+  satchel_wide_entry(${target})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/stub/win32 ${SATCHEL_STUB_ICON_DIR})
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/stub/win32/stub.rc PROPERTIES
+    OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/stub/win32/stub.manifest;${SATCHEL_STUB_ICON_DIR}/satchel.ico")
+  add_dependencies(${target} satchel_stub_icon)
+  target_link_libraries(${target} PRIVATE satchel_stub_core)
+  # No symbol table: the payload region starts right after the section data.
+  target_link_options(${target} PRIVATE -s)
+endfunction()
