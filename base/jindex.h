@@ -7,7 +7,8 @@
 // There are no parent links: every walk goes through a position cursor that
 // keeps the path from the root on the caller's stack. A cursor is either on an
 // element or at a gap, the empty child link where a searched key would be
-// inserted. A path longer than ji_max_depth elements ends the process through
+// inserted. A cursor stays valid only while the index changes through it
+// alone. A path longer than ji_max_depth elements ends the process through
 // fatal_error; with address-hash priorities no realistic table comes near it.
 //
 // Elements with equal keys may share one index. They are kept in address
