@@ -57,7 +57,7 @@ bool der_cursor::read_oid(char* out, size_t cap) {
   uint64_t arc = 0;
   bool first = true;
   for (size_t i = 0; ok && i < c.n_; ++i) {
-    if (arc >> 56) ok = false;  // an arc beyond 64 bits
+    if (arc >> 57) ok = false;  // the shift would lose bits: an arc beyond 64 bits
     arc = arc << 7 | (c.p_[i] & 0x7F);
     if (c.p_[i] & 0x80) {
       ok = ok && i + 1 < c.n_;
@@ -158,8 +158,9 @@ bool oid_arcs(const der_value& v, uint64_t* arcs, size_t* count, size_t max) {
     if (n == max || s[i] < '0' || s[i] > '9') return false;
     uint64_t arc = 0;
     for (; i < v.len && s[i] >= '0' && s[i] <= '9'; ++i) {
-      if (arc > (UINT64_MAX - 9) / 10) return false;
-      arc = arc * 10 + uint64_t(s[i] - '0');
+      const uint64_t digit = uint64_t(s[i] - '0');
+      if (arc > (UINT64_MAX - digit) / 10) return false;
+      arc = arc * 10 + digit;
     }
     arcs[n++] = arc;
     if (i < v.len && (s[i] != '.' || ++i == v.len)) return false;

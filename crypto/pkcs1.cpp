@@ -96,7 +96,7 @@ bool digest_info_holds(const uint8_t* p, size_t len, const void* digest, size_t 
 uint32_t check_v15_type1(const block_c& em, const void* digest, size_t digest_len) {
   const uint8_t* p = em.get();
   const size_t k = em.size();
-  if (p[0] != 0 || p[1] != 1) return werr::bad_format;
+  if (k < 3 + kMinPadding || p[0] != 0 || p[1] != 1) return werr::bad_format;
   size_t sep = 2;
   while (sep < k && p[sep] == 0xFF) ++sep;
   if (sep == k || p[sep] != 0 || sep - 2 < kMinPadding) return werr::bad_format;

@@ -79,17 +79,13 @@ xex_c::~xex_c() {
 void xex_c::release() { delete this; }
 
 void xex_c::set_nonce(uint64_t low, uint64_t high) {
-  crypto_bytes::store_le64(offset_, low);
-  crypto_bytes::store_le64(offset_ + 8, high);
-  aes128_encrypt(&keys_->tweak, offset_, offset_, 1);
-  std::memset(checksum_, 0, sizeof checksum_);
-}
-
-void xex_c::double_offset() {
-  const uint64_t lo = crypto_bytes::load_le64(offset_), hi = crypto_bytes::load_le64(offset_ + 8);
-  const uint64_t carry = hi >> 63;
-  crypto_bytes::store_le64(offset_, lo << 1 ^ (carry ? 0x87 : 0));
-  crypto_bytes::store_le64(offset_ + 8, hi << 1 | lo >> 63);
+  alignas(16) uint8_t nonce[16];
+  crypto_bytes::store_le64(nonce, low);
+  crypto_bytes::store_le64(nonce + 8, high);
+  aes128_encrypt(&keys_->tweak, nonce, nonce, 1);
+  offset_[0] = crypto_bytes::load_le64(nonce);
+  offset_[1] = crypto_bytes::load_le64(nonce + 8);
+  checksum_[0] = checksum_[1] = 0;
 }
 
 void xex_c::process(const void* in, void* out, size_t blocks) {
@@ -105,30 +101,43 @@ void xex_c::process(const void* in, void* out, size_t blocks) {
 // Offsets for the whole batch first, then one pass through the cipher so the
 // block implementation can keep several blocks in flight.
 void xex_c::process_batch(const uint8_t* in, uint8_t* out, size_t blocks) {
-  alignas(16) uint8_t offsets[kBatch * 16], work[kBatch * 16];
+  using crypto_bytes::load_le64, crypto_bytes::store_le64;
+  uint64_t offsets[kBatch][2];
+  alignas(16) uint8_t work[kBatch * 16];
+  uint64_t lo = offset_[0], hi = offset_[1];
   for (size_t i = 0; i < blocks; ++i) {
-    std::memcpy(offsets + 16 * i, offset_, 16);
-    double_offset();
+    const uint64_t a = load_le64(in + 16 * i), b = load_le64(in + 16 * i + 8);
+    if (encrypt_) checksum_[0] ^= a, checksum_[1] ^= b;
+    offsets[i][0] = lo, offsets[i][1] = hi;
+    store_le64(work + 16 * i, a ^ lo);
+    store_le64(work + 16 * i + 8, b ^ hi);
+    // Times x in GF(2^128): shift left one bit, fold the carry into 0x87.
+    const uint64_t carry = hi >> 63;
+    hi = hi << 1 | lo >> 63;
+    lo = lo << 1 ^ (0x87 & (0 - carry));
   }
-  const size_t bytes = 16 * blocks;
-  if (encrypt_)
-    for (size_t i = 0; i < bytes; ++i) checksum_[i & 15] ^= in[i];
-  for (size_t i = 0; i < bytes; ++i) work[i] = in[i] ^ offsets[i];
+  offset_[0] = lo, offset_[1] = hi;
   if (encrypt_)
     aes128_encrypt(&keys_->data, work, work, blocks);
   else
     aes128_decrypt(&keys_->data, work, work, blocks);
-  for (size_t i = 0; i < bytes; ++i) out[i] = work[i] ^ offsets[i];
-  if (!encrypt_)
-    for (size_t i = 0; i < bytes; ++i) checksum_[i & 15] ^= out[i];
-  crypto_bytes::wipe(work, bytes);
+  for (size_t i = 0; i < blocks; ++i) {
+    const uint64_t a = load_le64(work + 16 * i) ^ offsets[i][0], b = load_le64(work + 16 * i + 8) ^ offsets[i][1];
+    if (!encrypt_) checksum_[0] ^= a, checksum_[1] ^= b;
+    store_le64(out + 16 * i, a);
+    store_le64(out + 16 * i + 8, b);
+  }
+  crypto_bytes::wipe(work, 16 * blocks);
 }
 
 void xex_c::finish(void* tag, size_t len) {
+  using crypto_bytes::load_le64, crypto_bytes::store_le64;
   alignas(16) uint8_t block[16];
-  for (int i = 0; i < 16; ++i) block[i] = checksum_[i] ^ offset_[i];
+  store_le64(block, checksum_[0] ^ offset_[0]);
+  store_le64(block + 8, checksum_[1] ^ offset_[1]);
   aes128_encrypt(&keys_->data, block, block, 1);
-  for (int i = 0; i < 16; ++i) block[i] ^= offset_[i];
+  store_le64(block, load_le64(block) ^ offset_[0]);
+  store_le64(block + 8, load_le64(block + 8) ^ offset_[1]);
   std::memcpy(tag, block, len < 16 ? len : 16);
   crypto_bytes::wipe(block, sizeof block);
 }

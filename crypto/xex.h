@@ -43,10 +43,11 @@ class xex_c {
   xex_c(keys_t* keys, bool encrypt) : keys_(keys), encrypt_(encrypt) {}
   ~xex_c();
   void process_batch(const uint8_t* in, uint8_t* out, size_t blocks);
-  void double_offset();
 
   keys_t* keys_;
   bool encrypt_;
-  alignas(16) uint8_t offset_[16] = {};
-  alignas(16) uint8_t checksum_[16] = {};
+  // The offset and the checksum as 128-bit little-endian values: [0] holds
+  // bytes 0 to 7.
+  uint64_t offset_[2] = {};
+  uint64_t checksum_[2] = {};
 };

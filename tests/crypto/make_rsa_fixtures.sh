@@ -8,7 +8,7 @@ mkdir -p "$out"
 cd "$out"
 for bits in 2048 1025; do
   openssl genrsa -out key$bits.pem $bits 2>/dev/null
-  openssl pkey -in key$bits.pem -outform DER -out key$bits.p8.der
+  openssl pkcs8 -topk8 -nocrypt -in key$bits.pem -outform DER -out key$bits.p8.der
   openssl rsa -in key$bits.pem -traditional -outform DER -out key$bits.rsa.der 2>/dev/null
   openssl rsa -in key$bits.pem -pubout -out pub$bits.pem 2>/dev/null
   openssl rsa -in key$bits.pem -RSAPublicKey_out -out pub$bits.rsa.pem 2>/dev/null

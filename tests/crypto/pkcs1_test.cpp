@@ -253,4 +253,16 @@ TEST(Pkcs1, VerifyPaddingCases) {
   EXPECT_EQ(rsa_verify(*pub, "1.2.3", digest.data(), 32, sig.data(), 256, 32), 87u);
 }
 
+TEST(Pkcs1, ModulusTooSmallForAnyPaddingIsRefused) {
+  const auto der = unhex("3006020177020103");  // n = 119, e = 3: a one-byte block
+  rsa_public_key_t* key = nullptr;
+  ASSERT_EQ(rsa_public_from_der(der.data(), der.size(), &key), 0u);
+  const uint8_t sig[1] = {2}, digest[32] = {};
+  EXPECT_EQ(rsa_verify(*key, kSha256, digest, 32, sig, 1, 32), 11u);
+  uint8_t out[8];
+  size_t len;
+  EXPECT_EQ(rsa_encrypt(*key, digest, 1, out, sizeof out, &len), 39u);
+  rsa_public_release(key);
+}
+
 }  // namespace
