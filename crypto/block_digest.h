@@ -30,6 +30,7 @@ class block_digest_c final : public digest_i {
     used_ = 0;
   }
   void update(const void* data, size_t len) override {
+    if (!len) return;  // data may be null then
     auto p = static_cast<const uint8_t*>(data);
     if (used_) {
       const size_t take = len < Traits::kBlock - used_ ? len : Traits::kBlock - used_;

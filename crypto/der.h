@@ -23,8 +23,6 @@ class der_cursor {
   der_cursor(const void* data, size_t len) : p_(static_cast<const uint8_t*>(data)), n_(len) {}
 
   bool empty() const { return n_ == 0; }
-  // Tag of the next element without consuming it; 0 at the end.
-  uint8_t peek_tag() const { return n_ ? p_[0] : 0; }
   // The next element must carry `tag`; its content becomes *content.
   bool read(uint8_t tag, der_cursor* content);
   // Content as bytes.

@@ -84,7 +84,7 @@ void sha256(uint8_t out[32], const void* data, size_t len) {
   chosen_compress()(state, p, whole);
   uint8_t tail[128] = {};
   const size_t rest = len % 64;
-  std::memcpy(tail, p + whole * 64, rest);
+  if (rest) std::memcpy(tail, p + whole * 64, rest);
   tail[rest] = 0x80;
   const size_t tail_len = rest < 56 ? 64 : 128;
   crypto_bytes::store_be64(tail + tail_len - 8, uint64_t(len) * 8);

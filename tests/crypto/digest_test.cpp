@@ -122,6 +122,13 @@ TEST(Digest, OneShotSha256MatchesObjectAroundPaddingEdges) {
   for (int i = 0; i < 200; ++i) msg += char(i * 7);
   digest_ref d;
   ASSERT_EQ(sha256_create(d.put()), 0u);
+  // An empty message may come as a null pointer.
+  uint8_t one_shot[32], object[32];
+  sha256(one_shot, nullptr, 0);
+  d->update(nullptr, 0);
+  d->finish(object, 32);
+  EXPECT_EQ(hex(one_shot, 4), "e3b0c442");
+  EXPECT_EQ(hex(object, 32), hex(one_shot, 32));
   for (size_t len : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 200}) {
     uint8_t a[32], b[32];
     sha256(a, msg.data(), len);

@@ -59,6 +59,11 @@ TEST(RsaKeys, EveryOpensslFormImportsToTheSameKey) {
     out.resize(len);
     EXPECT_EQ(out, traditional) << name;
     EXPECT_EQ(std::string(key.key->id.hex), id) << name;
+    rsa_public_key_t* half = nullptr;
+    ASSERT_EQ(rsa_public_of(*key, &half), 0u);
+    EXPECT_EQ(export_public(*half), rsa_public) << name;
+    EXPECT_EQ(std::string(half->id.hex), id) << name;
+    rsa_public_release(half);
     size_t need = 0;
     EXPECT_EQ(rsa_private_to_der(*key, out.data(), len - 1, &need), 39u);
     EXPECT_EQ(need, len);
