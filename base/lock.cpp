@@ -39,7 +39,8 @@ void kv_lock_c::unlock() {
   uint64_t seen = me;
   for (;;) {
     if (seen == me) {
-      if (word_.compare_exchange_weak(seen, 0, std::memory_order_release)) return;
+      // On failure the newest waiter record is read, so acquire as well.
+      if (word_.compare_exchange_weak(seen, 0, std::memory_order_acq_rel)) return;
       continue;
     }
     // Walk from the newest waiter to the oldest, whose link is our tag.

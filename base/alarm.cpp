@@ -1,0 +1,167 @@
+// The alarm thread and its due-time ordered set.
+//
+// The set is a list sorted by due time, searched from the latest end: the
+// usual new alarm (now plus a fixed timeout) belongs at or near that end, and
+// a record goes after every record due at the same time or earlier, so equal
+// due times run in arming order.
+#include "base/alarm.h"
+
+#include <cstdlib>
+
+#include "base/clock.h"
+#include "base/fatal.h"
+#include "base/kit_sys.h"
+#include "base/thread.h"
+
+namespace {
+constexpr uint64_t kMaxSleep = 2147483646;
+
+struct alarm_set_t {
+  kv_lock_c lock;
+  alarm_rec_t* first = nullptr;
+  alarm_rec_t* last = nullptr;
+  sys_event_t* wake = nullptr;
+  std::atomic<bool> started{false};
+  bool closed = false;
+  kvsync_pin_c stopping;
+  kvsync_pin_c finished;
+  pin_node_t on_exit;
+};
+alarm_set_t g_alarms;
+
+void insert(alarm_rec_t* rec) {
+  alarm_rec_t* before = g_alarms.last;
+  while (before && before->due > rec->due) before = before->prev;
+  rec->prev = before;
+  rec->next = before ? before->next : g_alarms.first;
+  (rec->next ? rec->next->prev : g_alarms.last) = rec;
+  (before ? before->next : g_alarms.first) = rec;
+  rec->armed = true;
+}
+
+void remove(alarm_rec_t* rec) {
+  (rec->prev ? rec->prev->next : g_alarms.first) = rec->next;
+  (rec->next ? rec->next->prev : g_alarms.last) = rec->prev;
+  rec->prev = rec->next = nullptr;
+  rec->armed = false;
+}
+
+void run(alarm_rec_t* rec) {
+  if (alarm_fn_t fn = rec->callback.load(std::memory_order_acquire)) fn(rec);
+}
+
+void wake_thread() {
+  g_alarms.lock.lock();
+  if (g_alarms.wake) sys_event_set(g_alarms.wake);
+  g_alarms.lock.unlock();
+}
+
+// Runs what is due and sleeps until the next due time. Once stopping is
+// requested and nothing is due, the set closes; the drain then runs whatever
+// is still pending, so exit never waits for a far-off due time.
+void alarm_loop(void*) {
+  for (;;) {
+    const uint64_t now = tick_count();
+    g_alarms.lock.lock();
+    alarm_rec_t* rec = g_alarms.first;
+    if (rec && rec->due <= now) {
+      remove(rec);
+      g_alarms.lock.unlock();
+      run(rec);
+      continue;
+    }
+    if (g_alarms.stopping.is_fired()) {
+      g_alarms.closed = true;
+      g_alarms.lock.unlock();
+      return;
+    }
+    const uint64_t left = rec ? rec->due - now : kWaitForever;
+    g_alarms.lock.unlock();
+    sys_event_wait(g_alarms.wake, uint32_t(left > kMaxSleep ? kWaitForever : left));
+    sys_event_clear(g_alarms.wake);
+  }
+}
+
+// The alarm thread's exit callback: runs every pending record in due order.
+void alarm_drain(void*) {
+  g_alarms.stopping.fire();
+  for (;;) {
+    g_alarms.lock.lock();
+    g_alarms.closed = true;
+    alarm_rec_t* rec = g_alarms.first;
+    if (rec) remove(rec);
+    g_alarms.lock.unlock();
+    if (!rec) break;
+    run(rec);
+  }
+  g_alarms.finished.fire();
+}
+
+void request_stop(pin_node_t* node) {
+  g_alarms.stopping.fire();
+  wake_thread();
+  pin_node_done(node);
+}
+
+void alarm_exit() {
+  g_alarms.stopping.fire();
+  wake_thread();
+  run_exit_sequence();
+  pin_wait(&g_alarms.finished, nullptr, kWaitForever);
+  g_alarms.lock.lock();
+  sys_event_close(g_alarms.wake);
+  g_alarms.wake = nullptr;
+  g_alarms.lock.unlock();
+}
+
+void start_up() {
+  kit_init();  // the kit's exit handler must run after ours
+  g_alarms.wake = sys_event_create();
+  if (!g_alarms.wake) fatal_error("base\\kvalarm", 60, nullptr);
+  std::atexit(alarm_exit);
+  if (!thread_start_ex(alarm_loop, nullptr, alarm_drain, nullptr, kServiceStack)) {
+    g_alarms.closed = true;
+    fatal_error("base\\kvalarm", 231, "Resource exhaustion initializing alarm thread.\n");
+  }
+  pin_i* exit_pin = process_pin(pin_index::exit_begins);
+  if (!exit_pin->register_callback(request_stop, &g_alarms.on_exit)) request_stop(&g_alarms.on_exit);
+}
+
+void ensure_started() {
+  if (g_alarms.started.load(std::memory_order_acquire)) return;
+  lock_address(&g_alarms);
+  if (!g_alarms.started.load(std::memory_order_relaxed)) {
+    start_up();
+    g_alarms.started.store(true, std::memory_order_release);
+  }
+  unlock_address(&g_alarms);
+}
+}  // namespace
+
+bool alarm_arm(alarm_rec_t* rec, alarm_fn_t callback, uint64_t due_tick) {
+  ensure_started();
+  g_alarms.lock.lock();
+  const bool open = !g_alarms.closed;
+  if (open) {
+    rec->callback.store(callback, std::memory_order_relaxed);
+    rec->due = due_tick;
+    insert(rec);
+    // Setting the event under the lock keeps it from being closed under us.
+    if (g_alarms.first == rec) sys_event_set(g_alarms.wake);
+  }
+  g_alarms.lock.unlock();
+  return open;
+}
+
+bool alarm_disarm(alarm_rec_t* rec) {
+  g_alarms.lock.lock();
+  const bool pending = rec->armed;
+  if (pending) remove(rec);
+  g_alarms.lock.unlock();
+  return pending;
+}
+
+void alarm_timeout_callback(alarm_rec_t* rec) {
+  reinterpret_cast<alarm_pin_rec_t*>(rec)->pin->fire();
+  alarm_done(rec);
+}
