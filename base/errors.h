@@ -23,6 +23,7 @@ constexpr uint32_t not_supported = 50;
 constexpr uint32_t file_exists = 80;
 constexpr uint32_t invalid_parameter = 87;
 constexpr uint32_t broken_pipe = 109;         // end of stream, integrity failure
+constexpr uint32_t disk_full = 112;
 constexpr uint32_t timeout = 121;             // ERROR_SEM_TIMEOUT
 constexpr uint32_t invalid_name = 123;
 constexpr uint32_t dir_not_empty = 145;
@@ -38,5 +39,7 @@ constexpr uint32_t not_found = 1168;
 constexpr uint32_t cancelled = 1223;
 constexpr uint32_t retry = 1237;
 constexpr uint32_t unknown_revision = 1305;
+constexpr uint32_t privilege_not_held = 1314;
 constexpr uint32_t invalid_window_handle = 1400;
+constexpr uint32_t cant_resolve_filename = 1921;  // a link loop
 }  // namespace werr
