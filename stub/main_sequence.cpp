@@ -4,6 +4,7 @@
 // step does: with their trace line, their message box and exit code 99.
 #include "base/clock.h"
 #include "base/errors.h"
+#include "base/signals.h"
 #include "platform/message_box.h"
 #include "platform/process_info.h"
 #include "stub/failure.h"
@@ -48,6 +49,9 @@ int run_main_sequence(int argc, char** argv) {
   run_t run;
   if (start_run(&run, argc, argv, own_resources(), system_time) != werr::ok)
     return kFailureExitCode;
+  // Without the signal window the console handler still turns Ctrl+C and
+  // console close into the termination request; the run goes on either way.
+  install_termination_signals();
   trace().enable(run.options.use_stderr);
   if (check_administrator(&run)) open_own_media(&run);
   return run.exit_code;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/pin.h"
 #include "base/pool.h"
 #include "stub/mount_options.h"
 #include "stub/options.h"
@@ -20,6 +21,10 @@ struct run_t {
   const char* install_command[3] = {};  // work_dir\zrlcmd.exe, "install", end
   stub_options_t options;
   zrl_mount_options_t mount;
+  // Fired while no mount server runs: pulsed before one starts, fired when
+  // it ends, waited for before extracting and before releasing the medium.
+  kvsync_pin_c run_pin;
+  pin_i* terminate = nullptr;  // the process's termination request
   uint32_t status = 0;  // error number of the last failing step
   int exit_code = 0;
 };

@@ -35,7 +35,10 @@ uint32_t start_run(run_t* run, int argc, char** argv, resource_source_i* resourc
   run->install_command[1] = "install";
   run->install_command[2] = nullptr;
 
+  run->terminate = process_pin(pin_index::terminate);
   run->mount = zrl_mount_options_t{};
+  run->mount.cancel = run->terminate;
+  run->run_pin.fire();
   run->splash_socket = mp_fmt_narrow(mp, "%s-%d", run->base_name, int32_t(now()));
 
   read_stub_options(resources, mp, &run->options);

@@ -58,6 +58,8 @@ TEST(Startup, NamesOfTheRun) {
   EXPECT_EQ(run.mount.value, -1);
   EXPECT_EQ(run.mount.value64, ~uint64_t(0));
   EXPECT_EQ(run.mount.flags | kStubMountFlags, 0xE4050u);
+  EXPECT_EQ(run.mount.cancel, process_pin(pin_index::terminate));
+  EXPECT_TRUE(run.run_pin.is_fired());
   ASSERT_NE(run.launch, nullptr);
   EXPECT_EQ(run.launch[0], nullptr);
   EXPECT_EQ(run.launch[2], nullptr);
