@@ -1,9 +1,8 @@
 // The alarm thread and its due-time ordered set.
 //
-// The set is a list sorted by due time, searched from the latest end: the
-// usual new alarm (now plus a fixed timeout) belongs at or near that end, and
-// a record goes after every record due at the same time or earlier, so equal
-// due times run in arming order.
+// The set is an ordered index keyed by due time and then by arming sequence,
+// so a record goes after every record due at the same time or earlier and
+// equal due times run in arming order.
 #include "base/alarm.h"
 
 #include <cstdlib>
@@ -18,8 +17,8 @@ constexpr uint64_t kMaxSleep = 2147483646;
 
 struct alarm_set_t {
   kv_lock_c lock;
-  alarm_rec_t* first = nullptr;
-  alarm_rec_t* last = nullptr;
+  ji_link_t* root = nullptr;
+  uint64_t armed_count = 0;  // the next arming sequence number
   sys_event_t* wake = nullptr;
   std::atomic<bool> started{false};
   bool closed = false;
@@ -29,21 +28,34 @@ struct alarm_set_t {
 };
 alarm_set_t g_alarms;
 
+int compare_due(const void* key, const ji_link_t* element) {
+  const auto* k = static_cast<const alarm_rec_t*>(key);
+  const auto* e = reinterpret_cast<const alarm_rec_t*>(element);
+  if (k->due != e->due) return k->due < e->due ? -1 : 1;
+  return k->order < e->order ? -1 : k->order > e->order ? 1 : 0;
+}
+
 void insert(alarm_rec_t* rec) {
-  alarm_rec_t* before = g_alarms.last;
-  while (before && before->due > rec->due) before = before->prev;
-  rec->prev = before;
-  rec->next = before ? before->next : g_alarms.first;
-  (rec->next ? rec->next->prev : g_alarms.last) = rec;
-  (before ? before->next : g_alarms.first) = rec;
+  rec->order = g_alarms.armed_count++;
+  rec->link = {};
+  ji_find_or_insert(&g_alarms.root, compare_due, rec, &rec->link);
   rec->armed = true;
 }
 
 void remove(alarm_rec_t* rec) {
-  (rec->prev ? rec->prev->next : g_alarms.first) = rec->next;
-  (rec->next ? rec->next->prev : g_alarms.last) = rec->prev;
-  rec->prev = rec->next = nullptr;
+  ji_remove(&g_alarms.root, compare_due, rec, &rec->link);
   rec->armed = false;
+}
+
+alarm_rec_t* take_earliest() {
+  auto* rec = reinterpret_cast<alarm_rec_t*>(ji_remove_first(&g_alarms.root));
+  if (rec) rec->armed = false;
+  return rec;
+}
+
+alarm_rec_t* earliest() {
+  ji_pos_t pos;
+  return reinterpret_cast<alarm_rec_t*>(ji_first(&g_alarms.root, &pos));
 }
 
 void run(alarm_rec_t* rec) {
@@ -63,9 +75,9 @@ void alarm_loop(void*) {
   for (;;) {
     const uint64_t now = tick_count();
     g_alarms.lock.lock();
-    alarm_rec_t* rec = g_alarms.first;
+    alarm_rec_t* rec = earliest();
     if (rec && rec->due <= now) {
-      remove(rec);
+      take_earliest();
       g_alarms.lock.unlock();
       run(rec);
       continue;
@@ -88,8 +100,7 @@ void alarm_drain(void*) {
   for (;;) {
     g_alarms.lock.lock();
     g_alarms.closed = true;
-    alarm_rec_t* rec = g_alarms.first;
-    if (rec) remove(rec);
+    alarm_rec_t* rec = take_earliest();
     g_alarms.lock.unlock();
     if (!rec) break;
     run(rec);
@@ -147,7 +158,7 @@ bool alarm_arm(alarm_rec_t* rec, alarm_fn_t callback, uint64_t due_tick) {
     rec->due = due_tick;
     insert(rec);
     // Setting the event under the lock keeps it from being closed under us.
-    if (g_alarms.first == rec) sys_event_set(g_alarms.wake);
+    if (earliest() == rec) sys_event_set(g_alarms.wake);
   }
   g_alarms.lock.unlock();
   return open;

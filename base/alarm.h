@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/jindex.h"
 #include "base/pin.h"
 
 struct alarm_rec_t;
@@ -17,11 +18,11 @@ using alarm_fn_t = void (*)(alarm_rec_t* rec);
 
 // Zero-filled before first use; armed at most once at a time.
 struct alarm_rec_t {
+  ji_link_t link{};  // the alarm set's tree links
   std::atomic<alarm_fn_t> callback{nullptr};
-  alarm_rec_t* prev = nullptr;
-  alarm_rec_t* next = nullptr;
-  bool armed = false;
   uint64_t due = 0;
+  uint64_t order = 0;  // arming sequence, which breaks ties between equal due times
+  bool armed = false;
 };
 
 inline void alarm_done(alarm_rec_t* rec) { rec->callback.store(nullptr, std::memory_order_release); }

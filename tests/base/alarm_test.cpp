@@ -42,6 +42,30 @@ TEST(Alarm, EqualDueTimesFireInArmingOrder) {
   EXPECT_EQ(g_log, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+// Records armed in a scrambled due order, some disarmed again, fire sorted by
+// due time and then by arming order; disarmed ones never fire.
+TEST(Alarm, ManyRecordsFireInDueOrder) {
+  constexpr int kRecords = 200;
+  static logged_rec_t recs[kRecords];
+  int due_offset[kRecords];
+  kvsync_pin_c done;
+  expect_log(&done, kRecords - kRecords / 5);
+  const uint64_t base = tick_count() + 200;
+  for (int i = 0; i < kRecords; ++i) {
+    recs[i].id = i;
+    due_offset[i] = (i * 37) % 50;
+    ASSERT_TRUE(alarm_arm(&recs[i].rec, log_fire, base + due_offset[i]));
+  }
+  for (int i = 0; i < kRecords; i += 5) EXPECT_TRUE(alarm_disarm(&recs[i].rec));
+  ASSERT_TRUE(pin_wait(&done, nullptr, kWaitForever));
+  ASSERT_EQ(int(g_log.size()), kRecords - kRecords / 5);
+  for (size_t k = 1; k < g_log.size(); ++k) {
+    const int a = g_log[k - 1], b = g_log[k];
+    EXPECT_TRUE(due_offset[a] < due_offset[b] || (due_offset[a] == due_offset[b] && a < b)) << a << " " << b;
+  }
+  for (int id : g_log) EXPECT_NE(id % 5, 0);
+}
+
 TEST(Alarm, DisarmBeforeAndAfterFiring) {
   kvsync_pin_c done;
   expect_log(&done, 1);
