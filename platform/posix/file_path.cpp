@@ -61,7 +61,7 @@ uint32_t errno_error(int e) {
     case ENOMEM:
       return werr::out_of_memory;
     case EEXIST:
-      return werr::file_exists;
+      return werr::already_exists;
     case EINVAL:
       return werr::invalid_parameter;
     case ENAMETOOLONG:

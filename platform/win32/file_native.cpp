@@ -4,14 +4,14 @@
 #include "platform/win32/nt_native.h"
 
 uint32_t nt_open_name(const char16_t* nt_name, size_t units, const nt_open_t& how, HANDLE* out,
-                      ULONG* info) {
+                      ULONG* info, HANDLE root) {
   *out = INVALID_HANDLE_VALUE;
   UNICODE_STRING name;
   name.Buffer = const_cast<PWSTR>(reinterpret_cast<const wchar_t*>(nt_name));
   name.Length = static_cast<USHORT>(units * 2);
   name.MaximumLength = name.Length;
   OBJECT_ATTRIBUTES attrs;
-  InitializeObjectAttributes(&attrs, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  InitializeObjectAttributes(&attrs, &name, OBJ_CASE_INSENSITIVE, root, nullptr);
   IO_STATUS_BLOCK iosb{};
   HANDLE h = nullptr;
   const NTSTATUS status = NtCreateFile(&h, how.access, &attrs, &iosb, nullptr, how.attributes,
@@ -56,6 +56,14 @@ uint32_t nt_set_basic(HANDLE h, int64_t creation, int64_t access, int64_t write,
   basic.ChangeTime.QuadPart = change;
   basic.FileAttributes = attributes;
   return nt_set_info(h, &basic, sizeof basic, FileBasicInformation);
+}
+
+uint32_t nt_delete_handle(HANDLE h) {
+  uint32_t err = nt_mark_deleted(h);
+  if (err != werr::access_denied) return err;
+  // A read-only entry refuses deletion until its attributes are reset.
+  err = nt_set_basic(h, -1, -1, -1, -1, FILE_ATTRIBUTE_NORMAL);
+  return err ? err : nt_mark_deleted(h);
 }
 
 void nt_apply_tag(ULONG tag, file_info_t* info) {

@@ -70,9 +70,10 @@ uint32_t process_native_name(malloc_i* mp, const char* path, native_name_t* out)
 // (FILE_CREATED, FILE_OPENED, ...). On failure *out is INVALID_HANDLE_VALUE.
 // Errors: 0, 123, 14, the system's.
 uint32_t nt_open_path(const char* path, const nt_open_t& how, HANDLE* out, ULONG* info);
-// The same with a native name.
+// The same with a native name, relative to the directory root when that is
+// not null.
 uint32_t nt_open_name(const char16_t* nt_name, size_t units, const nt_open_t& how, HANDLE* out,
-                      ULONG* info);
+                      ULONG* info, HANDLE root = nullptr);
 
 uint32_t nt_set_info(HANDLE h, void* data, ULONG size, FILE_INFORMATION_CLASS cls);
 uint32_t nt_query_info(HANDLE h, void* data, ULONG size, FILE_INFORMATION_CLASS cls);
@@ -81,6 +82,30 @@ uint32_t nt_mark_deleted(HANDLE h);
 // Sets the basic information: times of -1 and attributes of 0 stay unchanged.
 uint32_t nt_set_basic(HANDLE h, int64_t creation, int64_t access, int64_t write, int64_t change,
                       ULONG attributes);
+// Deletes what the handle (opened with DELETE and attribute access) names:
+// sets the delete disposition and, when that is refused with access denied,
+// resets the attributes to normal and tries once more. The entry goes when
+// the handle closes.
+uint32_t nt_delete_handle(HANDLE h);
+
+// A listing read a buffer of entries at a time.
+struct nt_listing_t {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const FILE_ID_FULL_DIR_INFORMATION* next = nullptr;  // null when the buffer is used up
+  bool restart = false;  // the next read starts the listing over
+  unsigned char* buffer = nullptr;  // 8-byte aligned
+  ULONG size = 0;
+};
+// The next entry, "." and ".." included. Errors: 0, 18 (no more), the
+// system's.
+uint32_t nt_listing_next(nt_listing_t* list, const FILE_ID_FULL_DIR_INFORMATION** out);
+void nt_info_from_listing(const FILE_ID_FULL_DIR_INFORMATION* entry, file_info_t* info);
+inline bool nt_is_dot_entry(const FILE_ID_FULL_DIR_INFORMATION* entry) {
+  const WCHAR* n = entry->FileName;
+  return n[0] == L'.' && (entry->FileNameLength == 2 ||
+                          (entry->FileNameLength == 4 && n[1] == L'.'));
+}
+
 // Fills the mount-point and symbolic-link flags and the reported size from
 // the attributes and the reparse tag.
 void nt_apply_tag(ULONG tag, file_info_t* info);
