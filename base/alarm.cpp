@@ -35,16 +35,16 @@ int compare_due(const void* key, const ji_link_t* element) {
   return k->order < e->order ? -1 : k->order > e->order ? 1 : 0;
 }
 
+void remove(alarm_rec_t* rec) {
+  ji_remove(&g_alarms.root, compare_due, rec, &rec->link);
+  rec->armed = false;
+}
+
 void insert(alarm_rec_t* rec) {
   rec->order = g_alarms.armed_count++;
   rec->link = {};
   ji_find_or_insert(&g_alarms.root, compare_due, rec, &rec->link);
   rec->armed = true;
-}
-
-void remove(alarm_rec_t* rec) {
-  ji_remove(&g_alarms.root, compare_due, rec, &rec->link);
-  rec->armed = false;
 }
 
 alarm_rec_t* take_earliest() {
@@ -154,6 +154,9 @@ bool alarm_arm(alarm_rec_t* rec, alarm_fn_t callback, uint64_t due_tick) {
   g_alarms.lock.lock();
   const bool open = !g_alarms.closed;
   if (open) {
+    // A pending record is taken out under its old key first: linking it
+    // twice would corrupt the set.
+    if (rec->armed) remove(rec);
     rec->callback.store(callback, std::memory_order_relaxed);
     rec->due = due_tick;
     insert(rec);

@@ -16,7 +16,8 @@ struct alarm_rec_t;
 // record's callback (alarm_done), which tells a disarming owner it finished.
 using alarm_fn_t = void (*)(alarm_rec_t* rec);
 
-// Zero-filled before first use; armed at most once at a time.
+// Zero-filled before first use. Arming a record that is still pending moves
+// it to the new due time: a record is in the set at most once.
 struct alarm_rec_t {
   ji_link_t link{};  // the alarm set's tree links
   std::atomic<alarm_fn_t> callback{nullptr};

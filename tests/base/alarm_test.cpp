@@ -98,6 +98,16 @@ TEST(Alarm, EarlierRecordWakesTheSleepingThread) {
   EXPECT_TRUE(alarm_disarm(&later.rec));
 }
 
+TEST(Alarm, ArmingAPendingRecordMovesIt) {
+  alarm_pin_rec_t rec{};
+  kvsync_pin_c pin;
+  rec.pin = &pin;
+  ASSERT_TRUE(alarm_arm(&rec.rec, alarm_timeout_callback, tick_count() + 3600 * 1000));
+  ASSERT_TRUE(alarm_arm(&rec.rec, alarm_timeout_callback, tick_count()));
+  EXPECT_TRUE(pin_wait(&pin, nullptr, 10000));
+  EXPECT_FALSE(alarm_disarm(&rec.rec));  // it ran once and is in the set no more
+}
+
 void arm_and_exit() {
   static alarm_rec_t hour;
   alarm_arm(
