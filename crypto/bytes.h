@@ -28,10 +28,11 @@ inline void store_le64(uint8_t* p, uint64_t v) {
   std::memcpy(p, &v, 8);
 }
 
-// Overwrites n bytes with zeros in a way the compiler may not drop.
+// Overwrites n bytes with zeros in a way the compiler may not drop: the
+// empty assembly statement claims to read the memory afterwards.
 inline void wipe(void* p, size_t n) {
-  volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
-  while (n--) *v++ = 0;
+  std::memset(p, 0, n);
+  __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
 }  // namespace crypto_bytes

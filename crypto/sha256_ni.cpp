@@ -17,6 +17,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void sha256_compress_ni(uint32_t sta
   for (; count--; p += 64) {
     const __m128i abef = s0, cdgh = s1;
     __m128i w[4];
+#pragma GCC unroll 16
     for (int k = 0; k < 16; ++k) {
       __m128i& x = w[k & 3];
       if (k < 4) {

@@ -104,10 +104,12 @@ void xex_c::process_batch(const uint8_t* in, uint8_t* out, size_t blocks) {
   using crypto_bytes::load_le64, crypto_bytes::store_le64;
   uint64_t offsets[kBatch][2];
   alignas(16) uint8_t work[kBatch * 16];
-  uint64_t lo = offset_[0], hi = offset_[1];
+  // Locals: byte stores may alias the members, which would keep them in memory.
+  const bool encrypt = encrypt_;
+  uint64_t lo = offset_[0], hi = offset_[1], sum0 = checksum_[0], sum1 = checksum_[1];
   for (size_t i = 0; i < blocks; ++i) {
     const uint64_t a = load_le64(in + 16 * i), b = load_le64(in + 16 * i + 8);
-    if (encrypt_) checksum_[0] ^= a, checksum_[1] ^= b;
+    if (encrypt) sum0 ^= a, sum1 ^= b;
     offsets[i][0] = lo, offsets[i][1] = hi;
     store_le64(work + 16 * i, a ^ lo);
     store_le64(work + 16 * i + 8, b ^ hi);
@@ -116,17 +118,17 @@ void xex_c::process_batch(const uint8_t* in, uint8_t* out, size_t blocks) {
     hi = hi << 1 | lo >> 63;
     lo = lo << 1 ^ (0x87 & (0 - carry));
   }
-  offset_[0] = lo, offset_[1] = hi;
-  if (encrypt_)
+  if (encrypt)
     aes128_encrypt(&keys_->data, work, work, blocks);
   else
     aes128_decrypt(&keys_->data, work, work, blocks);
   for (size_t i = 0; i < blocks; ++i) {
     const uint64_t a = load_le64(work + 16 * i) ^ offsets[i][0], b = load_le64(work + 16 * i + 8) ^ offsets[i][1];
-    if (!encrypt_) checksum_[0] ^= a, checksum_[1] ^= b;
+    if (!encrypt) sum0 ^= a, sum1 ^= b;
     store_le64(out + 16 * i, a);
     store_le64(out + 16 * i + 8, b);
   }
+  offset_[0] = lo, offset_[1] = hi, checksum_[0] = sum0, checksum_[1] = sum1;
   crypto_bytes::wipe(work, 16 * blocks);
 }
 
