@@ -51,5 +51,3 @@ BENCHMARK_CAPTURE(xex_encrypt, instructions, aes_instructions_usable() ? aes_imp
 BENCHMARK_CAPTURE(xex_encrypt, tables, aes_impl_tables());
 
 }  // namespace
-
-BENCHMARK_MAIN();

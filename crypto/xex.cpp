@@ -7,9 +7,6 @@
 #include "base/errors.h"
 #include "crypto/bytes.h"
 
-namespace {
-constexpr size_t kBatch = 32;  // blocks per pass through the cipher
-}
 
 // The key schedules, shared by the two objects of a pair.
 struct xex_c::keys_t {
@@ -103,7 +100,7 @@ void xex_c::process(const void* in, void* out, size_t blocks) {
 void xex_c::process_batch(const uint8_t* in, uint8_t* out, size_t blocks) {
   using crypto_bytes::load_le64, crypto_bytes::store_le64;
   uint64_t offsets[kBatch][2];
-  alignas(16) uint8_t work[kBatch * 16];
+  uint8_t* const work = work_;
   // Locals: byte stores may alias the members, which would keep them in memory.
   const bool encrypt = encrypt_;
   uint64_t lo = offset_[0], hi = offset_[1], sum0 = checksum_[0], sum1 = checksum_[1];

@@ -50,4 +50,6 @@ class xex_c {
   // bytes 0 to 7.
   uint64_t offset_[2] = {};
   uint64_t checksum_[2] = {};
+  static constexpr size_t kBatch = 32;  // blocks per pass through the cipher
+  alignas(16) uint8_t work_[kBatch * 16] = {};
 };

@@ -1,12 +1,12 @@
 // Random source backend: CryptGenRandom on a verify-only AES provider
 // context acquired on first use and published with a compare-exchange.
-#include <windows.h>
-#include <wincrypt.h>
-
 #include <atomic>
 
 #include "base/errors.h"
+#include "base/win32/windows_min.h"
 #include "crypto/random.h"
+// After the Windows headers, which it builds on.
+#include <wincrypt.h>
 
 namespace {
 
@@ -32,7 +32,7 @@ uint32_t provider(HCRYPTPROV* out) {
 uint32_t random_bytes(void* buf, size_t len) {
   if (!len) return werr::ok;
   if (!buf) return werr::invalid_parameter;
-  HCRYPTPROV prov;
+  HCRYPTPROV prov = 0;
   if (const uint32_t err = provider(&prov)) return err;
   auto* p = static_cast<BYTE*>(buf);
   while (len) {

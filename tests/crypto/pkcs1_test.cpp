@@ -41,10 +41,10 @@ std::vector<uint8_t> signature_of_block(const rsa_private_key_t& key, const std:
 
 // 00 <type> <fill bytes> 00 <payload>, the modulus length long.
 std::vector<uint8_t> block(size_t k, uint8_t type, uint8_t fill, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> em{0, type};
-  em.insert(em.end(), k - 3 - payload.size(), fill);
-  em.push_back(0);
-  em.insert(em.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> em(k, fill);
+  em[0] = 0, em[1] = type;
+  em[k - payload.size() - 1] = 0;
+  std::copy(payload.begin(), payload.end(), em.end() - std::ptrdiff_t(payload.size()));
   return em;
 }
 
