@@ -13,7 +13,17 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
+
+inline unsigned long process_id() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
 
 // Wine keeps no settable creation time and makes no symbolic links.
 inline bool running_under_wine() {
@@ -29,10 +39,11 @@ class FileScratch : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    rel_ = std::string("scratch_") + info->test_suite_name() + "_" + info->name();
+    // The process id keeps what a failed run left behind out of the way.
+    rel_ = std::string("scratch_") + info->test_suite_name() + "_" + info->name() + "_" +
+           std::to_string(process_id());
     for (char& c : rel_)
       if (c == '/') c = '_';
-    std::filesystem::remove_all(rel_);
     std::filesystem::create_directories(rel_);
     char* full = nullptr;
     ASSERT_EQ(0u, path_full(&mp_, nullptr, rel_.c_str(), &full));

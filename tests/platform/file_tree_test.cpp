@@ -127,7 +127,9 @@ TEST_F(FileTree, StopsBelowOneHundredLevels) {
     } else {
       EXPECT_EQ(werr::dir_not_empty, delete_tree(at("tree").c_str()));
       EXPECT_TRUE(present("tree/d"));
-      EXPECT_EQ(0u, file_exists((deepest + "\\f").c_str(), nullptr));
+      EXPECT_EQ(0u, delete_entry((deepest + "\\f").c_str()));
+      EXPECT_EQ(0u, delete_tree(at("tree").c_str()));  // empty at the bottom now
+      EXPECT_FALSE(present("tree"));
     }
   }
 }
