@@ -1,0 +1,131 @@
+// Containers behind executable images: the payload region after the section
+// data, a certificate table after it, part 0 after the certificate table
+// (trusted only under SHA-256), and the sibling rules of signed images.
+#include <gtest/gtest.h>
+
+#include "container/pe_frame.h"
+#include "fixture.h"
+#include "pe_image.h"
+
+using namespace fixture;
+
+namespace {
+
+bytes frame_exe(const bytes& image, const bytes& part) {
+  ciso_pe_frame_t f;
+  EXPECT_EQ(ciso_pe_frame(image.data(), image.size(), part.size(), &f), 0u);
+  bytes exe(f.head, f.head + f.head_len);
+  exe.insert(exe.end(), part.begin(), part.end());
+  exe.insert(exe.end(), f.tail, f.tail + f.tail_len);
+  return exe;
+}
+
+// Puts part behind the certificate table: 8 bytes after the table's last
+// entry, rounded up to 32.
+void append_after_certificates(bytes* exe, const bytes& part) {
+  const uint32_t table = ciso_le::get32(exe->data() + kPeCertDir);
+  const uint32_t next = (table + ciso_le::get32(exe->data() + table) + 7) & ~7u;
+  exe->resize((next + 8 + 31) & ~size_t(31), 0);
+  exe->insert(exe->end(), part.begin(), part.end());
+}
+
+const bytes kMedia = make_media(20000, 11);
+
+// A container in two parts: part 1 holds little more than the media header.
+std::vector<bytes> two_parts(uint8_t hash) {
+  const bytes whole = write_container(settings(2048, ciso::compress_lzma, hash), kMedia)[0];
+  auto parts = write_container(settings(2048, ciso::compress_lzma, hash, nullptr, (whole.size() - 192) & ~size_t(31)),
+                               kMedia);
+  EXPECT_EQ(parts.size(), 2u);
+  return parts;
+}
+
+uint32_t open_and_compare(MemoryFiles* files, const std::string& name) {
+  reader_ref r;
+  if (const uint32_t err = open_files(files, name, &r)) return err;
+  bytes got(kMedia.size());
+  EXPECT_EQ(r->read(0, got.data(), got.size()), 0u);
+  EXPECT_EQ(got, kMedia);
+  return 0;
+}
+
+TEST(Executable, PayloadRegionAfterTheSectionData) {
+  const bytes part = write_container(settings(2048, ciso::compress_lzma, ciso::hash_sha256), kMedia)[0];
+  for (bool certificate : {false, true}) {
+    bytes image = make_pe(100);  // a symbol table that packing drops
+    if (certificate) add_certificate_table(&image);
+    const bytes exe = frame_exe(image, part);
+    EXPECT_EQ(bytes(exe.begin() + 0x400, exe.begin() + 0x404), bytes({'c', 'i', '%', 'p'}));
+    EXPECT_EQ(exe.size(), 0x400 + part.size() + (certificate ? 112 : 0));
+    if (certificate) {
+      EXPECT_EQ(ciso_le::get32(exe.data() + kPeCertDir), 0x400 + part.size());
+    }
+    MemoryFiles files;
+    files.add("setup.exe", exe);
+    EXPECT_EQ(open_and_compare(&files, "setup.exe"), 0u) << certificate;
+    EXPECT_EQ(files.opens, 1) << "no other file is looked at";
+  }
+  reader_ref r;  // a memory block holding an image and its container
+  const bytes exe = frame_exe(make_pe(), part);
+  ASSERT_EQ(open_memory(exe, &r), 0u);
+  EXPECT_EQ(r->media_size(), kMedia.size());
+}
+
+TEST(Executable, PartZeroAfterTheCertificateTableNeedsSha256) {
+  struct {
+    uint8_t hash;
+    bool after_holds_part_0;
+    uint32_t error;
+  } cases[] = {
+      {ciso::hash_sha256, true, 0},
+      {ciso::hash_crc32, true, werr::bad_format},
+      {ciso::hash_none, true, werr::bad_format},
+      {ciso::hash_sha256, false, werr::bad_format},  // the region holds another index: ignored
+  };
+  for (const auto& c : cases) {
+    const auto parts = two_parts(c.hash);
+    bytes image = make_pe();
+    add_certificate_table(&image);
+    bytes exe = frame_exe(image, parts[1]);
+    append_after_certificates(&exe, parts[c.after_holds_part_0 ? 0 : 1]);
+    MemoryFiles files;
+    files.add("setup.exe", exe);
+    EXPECT_EQ(open_and_compare(&files, "setup.exe"), c.error) << int(c.hash);
+  }
+}
+
+TEST(Executable, SiblingsOfSignedImagesMustBeImages) {
+  const auto parts = two_parts(ciso::hash_sha256);
+  bytes signed_image = make_pe();
+  add_certificate_table(&signed_image);
+  struct {
+    const char* name;
+    bytes exe, sibling;
+    uint32_t error;
+  } cases[] = {
+      {"unsigned_bare_sibling", frame_exe(make_pe(), parts[1]), parts[0], 0},
+      {"signed_bare_sibling", frame_exe(signed_image, parts[1]), parts[0], werr::bad_format},
+      {"signed_image_sibling", frame_exe(signed_image, parts[1]), frame_exe(signed_image, parts[0]), 0},
+  };
+  for (const auto& c : cases) {
+    MemoryFiles files;
+    files.add("setup.exe", c.exe);
+    files.add("setup.exe.log", bytes(10, 'x'));  // too short to be a part
+    files.add("setup.exe.1", c.sibling);
+    EXPECT_EQ(open_and_compare(&files, "setup.exe"), c.error) << c.name;
+  }
+}
+
+TEST(Executable, FramingRefusesWhatIsNoImage) {
+  ciso_pe_frame_t f;
+  const bytes not_image(4096, 'x');
+  EXPECT_EQ(ciso_pe_frame(not_image.data(), not_image.size(), 64, &f), werr::bad_format);
+  bytes broken = make_pe();
+  ciso_le::put16(broken.data() + 0x40 + 20, 200);  // optional header too small
+  EXPECT_EQ(ciso_pe_frame(broken.data(), broken.size(), 64, &f), werr::bad_format);
+  bytes image = make_pe();
+  add_certificate_table(&image);
+  EXPECT_EQ(ciso_pe_frame(image.data(), image.size(), 0xFFFFFF00u, &f), werr::invalid_parameter);
+}
+
+}  // namespace
