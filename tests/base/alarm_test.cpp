@@ -20,10 +20,11 @@ std::vector<int> g_log;  // touched only on the alarm thread until done fires
 kvsync_pin_c* g_done;
 int g_expected;
 
+// The record may be gone once done fires, so it is released first.
 void log_fire(alarm_rec_t* rec) {
   g_log.push_back(reinterpret_cast<logged_rec_t*>(rec)->id);
-  if (int(g_log.size()) == g_expected) g_done->fire();
   alarm_done(rec);
+  if (int(g_log.size()) == g_expected) g_done->fire();
 }
 
 void expect_log(kvsync_pin_c* done, int count) {
