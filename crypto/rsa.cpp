@@ -7,6 +7,8 @@
 #include <new>
 
 #include "base/errors.h"
+#include "base/pool.h"
+#include "base/str.h"
 #include "crypto/bytes.h"
 #include "crypto/der.h"
 #include "crypto/digest.h"
@@ -32,21 +34,19 @@ uint32_t check_public(const mp_int& n, const mp_int& e) {
   return werr::ok;
 }
 
-void set_id(rsa_key_id_t* id, const mp_int& n, const mp_int& e) {
+uint32_t set_id(rsa_key_id_t* id, const mp_int& n, const mp_int& e) {
   uint8_t der[2 * kMpMaxModulusLimbs * 8 + 32];
   const size_t len = der_encode(der_seq({der_int(n), der_int(e)}), der, sizeof der);
   digest_ref sha1;
-  // SHA-1 objects live on the heap; without one the id stays zero.
-  if (sha1_create(sha1.put()) == werr::ok) {
-    sha1->update(der, len);
-    sha1->finish(id->bytes, 20);
-  }
-  static const char kDigits[] = "0123456789abcdef";
-  for (int i = 0; i < 20; ++i) {
-    id->hex[2 * i] = kDigits[id->bytes[i] >> 4];
-    id->hex[2 * i + 1] = kDigits[id->bytes[i] & 15];
-  }
-  id->hex[40] = 0;
+  if (const uint32_t err = sha1_create(sha1.put())) return err;
+  sha1->update(der, len);
+  sha1->finish(id->bytes, sizeof id->bytes);
+  char room[64];
+  kv_mp_buf_c pool(room, sizeof room);
+  const char* text = mp_hex_encode(&pool, id->bytes, sizeof id->bytes);
+  if (!text) return werr::out_of_memory;
+  std::memcpy(id->hex, text, sizeof id->hex);
+  return werr::ok;
 }
 
 }  // namespace
@@ -60,8 +60,7 @@ size_t rsa_modulus_bytes(const mp_int& n) { return mp_bytes(n); }
 
 uint32_t rsa_public_complete(rsa_public_key_t* key) {
   if (const uint32_t err = check_public(key->n, key->e)) return err;
-  set_id(&key->id, key->n, key->e);
-  return werr::ok;
+  return set_id(&key->id, key->n, key->e);
 }
 
 uint32_t rsa_private_complete(rsa_private_key_t* key) {
@@ -72,8 +71,7 @@ uint32_t rsa_private_complete(rsa_private_key_t* key) {
                   fits(key->qinv) && mp_mul(&product, key->p, key->q) && mp_cmp(product, key->n) == 0;
   mp_wipe(&product);
   if (!ok) return werr::bad_format;
-  set_id(&key->id, key->n, key->e);
-  return werr::ok;
+  return set_id(&key->id, key->n, key->e);
 }
 
 uint32_t rsa_public_of(const rsa_private_key_t& key, rsa_public_key_t** out) {

@@ -34,7 +34,7 @@ void rsa_private_release(rsa_private_key_t* key);
 // than the modulus; for a private key the primes must be odd and multiply to
 // the modulus, and the private exponents and CRT values be non-zero and no
 // longer than the modulus. Errors: 11 for numbers that cannot be a key, 87 for a
-// modulus beyond 8192 bits.
+// modulus beyond 8192 bits, 14 out of memory.
 uint32_t rsa_public_complete(rsa_public_key_t* key);
 uint32_t rsa_private_complete(rsa_private_key_t* key);
 
