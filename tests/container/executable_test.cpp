@@ -116,6 +116,48 @@ TEST(Executable, SiblingsOfSignedImagesMustBeImages) {
   }
 }
 
+// A cabinet wrapper: 192 header bytes, the payload region up to its end
+// field, a signature, and the after-region from its after-region field.
+bytes cabinet(const bytes& payload, const bytes* after_part, bool after_from_signature_size = false) {
+  bytes cab(192, 0);
+  memcpy(cab.data(), "MSCF", 4);
+  memcpy(cab.data() + 176, "cabstub1", 8);
+  cab.insert(cab.end(), payload.begin(), payload.end());
+  if (!after_part) return cab;
+  const uint32_t end = uint32_t(cab.size()), signature = 64;
+  ciso_le::put32(cab.data() + 44, end);
+  cab.resize(end + signature + 32, 's');
+  if (after_from_signature_size) ciso_le::put32(cab.data() + 48, signature);
+  else ciso_le::put32(cab.data() + 184, uint32_t(cab.size()));
+  cab.insert(cab.end(), after_part->begin(), after_part->end());
+  return cab;
+}
+
+TEST(Executable, CabinetWrapper) {
+  const bytes whole = write_container(settings(2048, ciso::compress_lzma, ciso::hash_sha256), kMedia)[0];
+  const auto parts = two_parts(ciso::hash_sha256);
+  const auto crc_parts = two_parts(ciso::hash_crc32);
+  struct {
+    const char* name;
+    bytes file;
+    uint32_t error;
+  } cases[] = {
+      {"whole_container", cabinet(whole, nullptr), 0},
+      {"part_0_after_the_end_field", cabinet(parts[1], &parts[0]), 0},
+      {"after_region_from_signature_size", cabinet(parts[1], &parts[0], true), 0},
+      {"part_0_after_the_end_field_without_sha256", cabinet(crc_parts[1], &crc_parts[0]), werr::bad_format},
+  };
+  for (const auto& c : cases) {
+    MemoryFiles files;
+    files.add("setup.cab", c.file);
+    EXPECT_EQ(open_and_compare(&files, "setup.cab"), c.error) << c.name;
+  }
+  reader_ref r;  // a wrapper in memory
+  const bytes cab = cabinet(whole, nullptr);
+  ASSERT_EQ(open_memory(cab, &r), 0u);
+  EXPECT_EQ(r->media_size(), kMedia.size());
+}
+
 TEST(Executable, FramingRefusesWhatIsNoImage) {
   ciso_pe_frame_t f;
   const bytes not_image(4096, 'x');

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "container/file_output.h"
 #include "container/pe_frame.h"
 #include "container/platform_files.h"
 #include "fixture.h"
@@ -64,6 +65,26 @@ TEST(ContainerFiles, PartsAsSiblingFiles) {
   EXPECT_EQ(open_file(dir.path("media.iso"), media), werr::bad_format);
   reader_ref r;
   EXPECT_NE(ciso_identify_file(dir.path("absent").c_str(), &r.r), 0u);
+}
+
+TEST(ContainerFiles, WriterPartsOnDisk) {
+  Scratch dir("container_files_output");
+  const bytes media = make_media(50000, 15);
+  const std::string path = dir.path("out.ciso");
+  CisoFileOutput out(path.c_str());
+  CisoWriter* w = nullptr;
+  ASSERT_EQ(CisoWriter::create(settings(2048, ciso::compress_lzma, ciso::hash_crc32, "pw", 4096), &out, &w), 0u);
+  ASSERT_EQ(w->write(media.data(), media.size()), 0u);
+  ASSERT_EQ(w->finish(), 0u);
+  w->release();
+  EXPECT_TRUE(fs::exists(path + ".001"));
+  reader_ref r;
+  ASSERT_EQ(ciso_identify_file(path.c_str(), &r.r), 0u);
+  Passwords pw({"pw"});
+  ASSERT_EQ(r->open(&pw), 0u);
+  bytes got(media.size());
+  ASSERT_EQ(r->read(0, got.data(), got.size()), 0u);
+  EXPECT_EQ(got, media);
 }
 
 TEST(ContainerFiles, SignedStubStillOpensItsPayload) {
