@@ -67,7 +67,8 @@ uint32_t file_write(os_handle_t h, const void* data, size_t size) {
 
 uint32_t file_size(os_handle_t h, uint64_t* size) {
   FILE_STANDARD_INFORMATION standard{};
-  const uint32_t err = nt_query_info(to_win(h), &standard, sizeof standard, FileStandardInformation);
+  const uint32_t err =
+      nt_query_info(to_win(h), &standard, sizeof standard, FileStandardInformation);
   *size = err ? 0 : static_cast<uint64_t>(standard.EndOfFile.QuadPart);
   return err;
 }

@@ -120,7 +120,8 @@ char* substitute_of(malloc_i* mp, const reparse_t& reparse) {
   const auto* data = static_cast<const reparse_data_t*>(reparse.data);
   const size_t start = kSymlinkPathOffset + data->substitute_offset;
   if (start + data->substitute_length > reparse.size) return nullptr;
-  const auto* name = reinterpret_cast<const char16_t*>(static_cast<const char*>(reparse.data) + start);
+  const auto* bytes = static_cast<const char*>(reparse.data) + start;
+  const auto* name = reinterpret_cast<const char16_t*>(bytes);
   return mp_wide_to_narrow(mp, name, data->substitute_length / 2);
 }
 
