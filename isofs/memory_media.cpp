@@ -10,7 +10,7 @@ class MemoryMedia final : public ZrlesMedia {
  public:
   MemoryMedia(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
   void release() override { delete this; }
-  uint32_t open(void*) override { return werr::ok; }
+  uint32_t open(CisoPasswordSource*) override { return werr::ok; }
   uint64_t size() override { return size_; }
   uint32_t read(uint64_t offset, void* buffer, size_t length) override {
     if (offset > size_ || length > size_ - offset) return werr::handle_eof;

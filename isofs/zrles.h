@@ -8,6 +8,8 @@
 
 #include "base/pin.h"
 
+class CisoPasswordSource;
+
 namespace file_type {
 constexpr uint8_t regular = 1;
 constexpr uint8_t directory = 2;
@@ -38,7 +40,7 @@ struct VolumeInfo {
 class ZrlesMedia {
  public:
   virtual void release() = 0;
-  virtual uint32_t open(void* password_source) = 0;
+  virtual uint32_t open(CisoPasswordSource* passwords) = 0;
   virtual uint64_t size() = 0;
   // Fills the whole buffer from offset or returns an error number.
   virtual uint32_t read(uint64_t offset, void* buffer, size_t length) = 0;

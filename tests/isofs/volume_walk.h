@@ -28,7 +28,7 @@ class FileMedia final : public ZrlesMedia {
     std::fclose(f_);
     delete this;
   }
-  uint32_t open(void*) override { return 0; }
+  uint32_t open(CisoPasswordSource*) override { return 0; }
   uint64_t size() override { return size_; }
   uint32_t read(uint64_t offset, void* buffer, size_t length) override {
     if (offset > size_ || length > size_ - offset) return werr::handle_eof;
