@@ -44,6 +44,15 @@ TEST(LinkTarget, SubstituteAndPrintNames) {
   EXPECT_EQ(werr::invalid_name, link_target_names(&mp, "\\\\", &names));
 }
 
+TEST(Privilege, EnablesByName) {
+#ifdef _WIN32
+  EXPECT_EQ(0u, enable_privilege("SeChangeNotifyPrivilege"));  // held by every token
+  EXPECT_EQ(1313u, enable_privilege("SeNoSuchPrivilege"));     // no such privilege
+#else
+  EXPECT_EQ(0u, enable_privilege("SeCreateSymbolicLinkPrivilege"));  // none are needed here
+#endif
+}
+
 namespace fs = std::filesystem;
 using FileLink = FileScratch;
 
