@@ -87,6 +87,23 @@ TEST_F(FileTree, DeletesWhateverThePathNames) {
   EXPECT_EQ(werr::invalid_name, delete_tree("//x"));
 }
 
+// Listings larger than one read of entries: every entry is seen once and
+// the whole directory goes.
+TEST_F(FileTree, HandlesDirectoriesOfManyEntries) {
+  fs::create_directory(rel("big"));
+  const std::string pad(40, 'n');
+  for (int i = 0; i < 600; ++i) write_text("big/" + pad + std::to_string(i), "");
+  dir_list_t* list;
+  ASSERT_EQ(0u, dir_open(at("big").c_str(), "*5", &list));
+  dir_entry_t entry;
+  int count = 0;
+  while (dir_next(list, &entry) == 0) ++count;
+  dir_close(list);
+  EXPECT_EQ(60, count);
+  EXPECT_EQ(0u, delete_tree(at("big").c_str()));
+  EXPECT_FALSE(present("big"));
+}
+
 // Links inside the tree go, their targets outside stay: a link to an outside
 // directory, one to an outside file, a loop back to the tree's own root, and
 // a root that is itself a link.
