@@ -192,7 +192,8 @@ TEST_F(FileOpen, ListsMatchingSiblings) {
 
 #ifdef _WIN32
 // A hidden or system file refuses to be overwritten with normal attributes;
-// extraction still replaces its content.
+// extraction still replaces its content. (Wine does not refuse, so there
+// only the outcome is checked.)
 TEST_F(FileOpen, OverwritesHiddenSystemFile) {
   write_text("h", "secret");
   const std::string path = at("h");
