@@ -17,6 +17,7 @@ constexpr uint32_t not_same_device = 17;
 constexpr uint32_t no_more_files = 18;        // no more entries
 constexpr uint32_t crc = 23;
 constexpr uint32_t gen_failure = 31;
+constexpr uint32_t sharing_violation = 32;
 constexpr uint32_t handle_eof = 38;           // end of data
 constexpr uint32_t insufficient_buffer = 39;  // buffer too small
 constexpr uint32_t not_supported = 50;
