@@ -2,6 +2,8 @@
 // operation's pin, then one read or write. The method bits only tell
 // regular files (which poll never holds up) from the rest.
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +18,30 @@
 
 namespace {
 
-// Sockets are written without SIGPIPE; other descriptors cannot be, and
-// rely on the signal being ignored or handled.
+// A write to a pipe whose reader has gone raises SIGPIPE, which would end
+// the process. Sockets are written without it; for other descriptors the
+// signal is held back on this thread and, when the write raised it, taken.
+ssize_t put_quietly(int fd, const void* data, size_t size) {
+  sigset_t pipe_set, old;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
+  sigset_t pending;
+  const bool was_pending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+  const ssize_t n = write(fd, data, size);
+  const int e = errno;
+  if (n < 0 && e == EPIPE && !was_pending) {
+    const timespec zero{};
+    sigtimedwait(&pipe_set, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = e;
+  return n;
+}
+
 ssize_t put(int fd, const void* data, size_t size) {
   const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-  return n < 0 && errno == ENOTSOCK ? write(fd, data, size) : n;
+  return n < 0 && errno == ENOTSOCK ? put_quietly(fd, data, size) : n;
 }
 
 uint32_t io_error(int e) {
