@@ -17,5 +17,14 @@ function(satchel_test name)
   satchel_target_settings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${SATCHEL_GTEST})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1;SATCHEL_TEST_DATA=${CMAKE_CURRENT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1;TSAN_OPTIONS=allocator_may_return_null=1;SATCHEL_TEST_DATA=${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
+# A build-tree path as a test executable sees it: under Wine the Linux root
+# is drive Z:, and the system's file layer wants drive paths.
+function(satchel_test_path var path)
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    string(REPLACE "/" "\\\\" path "Z:${path}")
+  endif()
+  set(${var} "${path}" PARENT_SCOPE)
 endfunction()

@@ -1,6 +1,7 @@
 #include "pe/resource_tree.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "base/errors.h"
@@ -93,20 +94,28 @@ struct node_t {
   uint32_t offset = 0;  // of its directory (inner) or data entry (leaf)
 };
 
+node_t make_node(const resource_id_t& id, const resource_t* leaf = nullptr) {
+  node_t n;
+  n.id = id;
+  n.leaf = leaf;
+  return n;
+}
+
 node_t build_tree(const resource_list_t& list) {
   std::vector<const resource_t*> sorted;
   for (const auto& r : list) sorted.push_back(&r);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const resource_t* a, const resource_t* b) {
+  std::sort(sorted.begin(), sorted.end(), [](const resource_t* a, const resource_t* b) {
     if (!id_equal(a->type, b->type)) return id_less(a->type, b->type);
     if (!id_equal(a->name, b->name)) return id_less(a->name, b->name);
-    return a->language < b->language;
+    if (a->language != b->language) return a->language < b->language;
+    return std::less<const resource_t*>()(a, b);  // list order among equals
   });
   node_t root;
   for (const resource_t* r : sorted) {
-    if (root.children.empty() || !id_equal(root.children.back().id, r->type)) root.children.push_back({r->type});
+    if (root.children.empty() || !id_equal(root.children.back().id, r->type)) root.children.push_back(make_node(r->type));
     node_t& type = root.children.back();
-    if (type.children.empty() || !id_equal(type.children.back().id, r->name)) type.children.push_back({r->name});
-    type.children.back().children.push_back({resource_number(r->language), r});
+    if (type.children.empty() || !id_equal(type.children.back().id, r->name)) type.children.push_back(make_node(r->name));
+    type.children.back().children.push_back(make_node(resource_number(r->language), r));
   }
   return root;
 }

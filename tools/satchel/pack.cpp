@@ -1,0 +1,100 @@
+#include "tools/satchel/pack.h"
+
+#include "base/errors.h"
+#include "container/platform_files.h"
+#include "crypto/random.h"
+#include "isofs/ciso_media.h"
+#include "pe/resource_edit.h"
+#include "platform/file.h"
+#include "platform/file_tree.h"
+#include "tools/satchel/file_bytes.h"
+#include "tools/satchel/media_source.h"
+#include "tools/satchel/part_output.h"
+
+namespace {
+
+uint32_t fail(pack_result_t* result, const char* step, uint32_t e) {
+  result->failed_step = step;
+  return e;
+}
+
+uint32_t stub_copy(const pack_job_t& job, std::vector<uint8_t>* image, pack_result_t* result) {
+  std::vector<uint8_t> stub;
+  if (uint32_t e = read_file_bytes(job.stub.c_str(), &stub)) return fail(result, "reading the stub", e);
+  pe::image_t im;
+  pe::resource_list_t list;
+  if (uint32_t e = pe::parse_image(stub.data(), stub.size(), &im)) return fail(result, "reading the stub", e);
+  if (uint32_t e = pe::read_resources(im, &list)) return fail(result, "reading the stub's resources", e);
+  pack_resources_t resources = job.resources;
+  for (const auto& [name, path] : job.file_paths) {
+    std::vector<uint8_t> bytes;
+    if (uint32_t e = read_file_bytes(path.c_str(), &bytes)) return fail(result, "reading an attached file", e);
+    resources.files.emplace_back(name, std::move(bytes));
+  }
+  add_pack_resources(resources, &list);
+  if (uint32_t e = pe::rewrite_resources(stub.data(), stub.size(), list, image))
+    return fail(result, "writing the resources", e);
+  return werr::ok;
+}
+
+uint32_t write_container(const pack_job_t& job, os_handle_t exe, uint64_t image_size, pack_result_t* result) {
+  CisoWriterSettings settings = job.container;
+  settings.password = job.password.empty() ? nullptr : job.password.c_str();
+  if (uint32_t e = random_bytes(settings.set_id, sizeof settings.set_id))
+    return fail(result, "making the set identifier", e);
+  if (uint32_t e = random_bytes(settings.set_id2, sizeof settings.set_id2))
+    return fail(result, "making the set identifier", e);
+  PackPartOutput out(exe, job.output, image_size);
+  CisoWriter* writer;
+  if (uint32_t e = CisoWriter::create(settings, &out, &writer)) return fail(result, "starting the container", e);
+  IsoFs::CisoWriterSink sink(writer);  // the media's bytes go straight into the writer
+  uint32_t e = stream_media(job.source.c_str(), &sink, &result->media_size);
+  if (e) {
+    result->failed_step = "reading the source";
+  } else if ((e = writer->finish())) {
+    result->failed_step = "writing the container";
+  }
+  writer->release();
+  result->parts = out.part_count();
+  return e;
+}
+
+// The packed file must identify and open as the stub will do it.
+uint32_t check_payload(const pack_job_t& job, pack_result_t* result) {
+  CisoReader* reader;
+  if (uint32_t e = ciso_identify_file(job.output.c_str(), &reader))
+    return fail(result, "finding the payload again", e);
+  struct password_c final : CisoPasswordSource {
+    const char* password;
+    bool given = false;
+    const char* next_password() override { return given ? nullptr : (given = true, password); }
+  } passwords;
+  passwords.password = job.password.c_str();
+  uint32_t e = reader->open(job.password.empty() ? nullptr : &passwords);
+  if (!e && reader->media_size() != result->media_size) e = werr::bad_format;
+  reader->release();
+  return e ? fail(result, "opening the payload again", e) : werr::ok;
+}
+
+void remove_output(const pack_job_t& job, uint32_t parts) {
+  delete_entry(job.output.c_str());
+  for (uint32_t i = 1; i < parts; ++i) delete_entry(part_file_name(job.output, i).c_str());
+}
+
+}  // namespace
+
+uint32_t run_pack(const pack_job_t& job, pack_result_t* result) {
+  std::vector<uint8_t> image;
+  if (uint32_t e = stub_copy(job, &image, result)) return e;
+  os_handle_t exe;
+  uint32_t e = file_open(job.output.c_str(), file_flag::write_data | file_flag::create | file_flag::overwrite, &exe);
+  if (e) return fail(result, "creating the output", e);
+  e = file_write(exe, image.data(), image.size());
+  if (e) result->failed_step = "writing the output";
+  if (!e) e = write_container(job, exe, image.size(), result);
+  const uint32_t closed = file_close(exe);
+  if (!e && closed) e = fail(result, "writing the output", closed);
+  if (!e) e = check_payload(job, result);
+  if (e) remove_output(job, result->parts);  // no partial output left to look like a result
+  return e;
+}
