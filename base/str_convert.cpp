@@ -22,9 +22,6 @@ size_t convert(Out* out, size_t cap, const In* s, size_t max) {
   size_t need = 0, written = 0;
   uint32_t cp = 0;
   for (size_t step; (step = str_units::decode(s, max, &cp)) != 0; s += step, max -= step) {
-    // An overlong zero ("\xC0\x80") must not end the converted text early
-    // and hide everything behind it.
-    if (cp == 0) cp = utf::kBadCodePoint;
     const size_t n = encoded_length(cp, out);
     if (written == need && need + n <= room) written += encode(cp, out + written);
     need += n;

@@ -36,7 +36,10 @@ size_t decode8(const char* s, size_t n, uint32_t* cp) {
     }
     value = (value << 6) | (c & 0x3F);
   }
-  *cp = value;
+  // An overlong form would let "\xC0\xAF" pass every check made on the
+  // bytes and come out as "/" after conversion: it is one bad character.
+  static const uint32_t kShortest[4] = {0, 0x80, 0x800, 0x10000};
+  *cp = value < kShortest[extra] ? kBadCodePoint : value;
   return extra + 1;
 }
 

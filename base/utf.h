@@ -1,5 +1,6 @@
 // Code-point level UTF-8 and UTF-16 coding, lenient in both directions.
-// Malformed input decodes to kBadCodePoint and advances one unit; values that
+// Malformed input decodes to kBadCodePoint and advances one unit (an
+// overlong UTF-8 form is one bad character as long as the whole form); values that
 // a form cannot hold encode as 0xFF (UTF-8) or 0xFFFF (UTF-16).
 #pragma once
 #include <cstddef>

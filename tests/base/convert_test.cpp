@@ -40,7 +40,7 @@ TEST(Convert, NarrowToWideIsLenientAboutMalformedInput) {
       {"truncated", "\xe2\x82", SIZE_MAX, u"\xffff\xffff"},
       {"truncated before ASCII", "\xe2\x82" "a", SIZE_MAX, u"\xffff\xffff" u"a"},
       {"stray continuation", "a\x80" "b", SIZE_MAX, u"a\xffff" u"b"},
-      {"overlong slash", "\xc0\xaf", SIZE_MAX, u"/"},
+      {"overlong slash and backslash", "\xc0\xaf" "\xc1\x9c" "\xe0\x80\xaf", SIZE_MAX, u"\xffff\xffff\xffff"},
       {"overlong zero", "a\xc0\x80" "b\xe0\x80\x80" "c", SIZE_MAX, u"a\xffff" u"b\xffff" u"c"},
       {"encoded surrogate", "\xed\xa0\x80", SIZE_MAX, u"\xd800"},
       {"beyond U+10FFFF", "\xf7\xbf\xbf\xbf", SIZE_MAX, u"\xffff"},

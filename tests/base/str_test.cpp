@@ -136,9 +136,9 @@ TEST(StrSearch, FindCharacterAndSubstringByCodePoints) {
   EXPECT_EQ(str_find(s, "cafe"), nullptr);
   EXPECT_EQ(str_find("ab", "abc"), nullptr);
   EXPECT_EQ(str_find(nullptr, "a"), nullptr);
-  // An overlong encoding of "A" is the same code point.
+  // An overlong encoding of "A" is not "A".
   const char* overlong = "x\xc1\x81y";
-  EXPECT_EQ(str_find(overlong, "Ay"), overlong + 1);
+  EXPECT_EQ(str_find(overlong, "Ay"), nullptr);
   // A needle must not match across the start of a multi-byte character.
   EXPECT_EQ(str_find("\xc3\xa9", "\xa9"), nullptr);
 }
