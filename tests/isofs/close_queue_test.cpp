@@ -112,15 +112,15 @@ TEST_F(CloseQueueTest, ProducerWaitsWhileMoreThan1000Wait) {
     }
   });
 
-  // Wait until the producer has stood still for 300 ms, watching the count.
-  int most = 0, last = -1, still = 0;
-  for (int i = 0; i < 3000 && still < 30; ++i) {
+  // Watch the count until the producer stops where it should, then make
+  // sure it stays there.
+  int most = 0;
+  for (int i = 0; i < 3000 && !(returned.load() == 1005 && queue->queued() == 1001); ++i) {
     most = std::max(most, queue->queued());
-    const int now = returned.load();
-    still = now == last ? still + 1 : 0;
-    last = now;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  most = std::max(most, queue->queued());
   EXPECT_EQ(1005, returned.load());
   EXPECT_EQ(1001, queue->queued());
   EXPECT_LE(most, 1001);
