@@ -3,6 +3,7 @@
 // (trusted only under SHA-256), and the sibling rules of signed images.
 #include <gtest/gtest.h>
 
+#include "container/executable_output.h"
 #include "container/pe_frame.h"
 #include "fixture.h"
 #include "pe_image.h"
@@ -156,6 +157,42 @@ TEST(Executable, CabinetWrapper) {
   const bytes cab = cabinet(whole, nullptr);
   ASSERT_EQ(open_memory(cab, &r), 0u);
   EXPECT_EQ(r->media_size(), kMedia.size());
+}
+
+TEST(Executable, WriterOutputIntoAnImage) {
+  // A signed image takes sibling parts only from images, so its bare
+  // sibling parts are refused; an unsigned one takes them.
+  struct {
+    bool certificate;
+    uint64_t part_size;
+    uint32_t error;
+  } cases[] = {{false, 4096, 0}, {true, 0, 0}, {true, 4096, werr::bad_format}};
+  for (const auto& c : cases) {
+    bytes image = make_pe(40);
+    if (c.certificate) add_certificate_table(&image);
+    CisoMemoryOutput memory;
+    CisoExecutableOutput out(image.data(), image.size(), &memory);
+    CisoWriter* w = nullptr;
+    ASSERT_EQ(CisoWriter::create(settings(2048, ciso::compress_lzma, ciso::hash_sha256, nullptr, c.part_size), &out, &w), 0u);
+    ASSERT_EQ(w->write(kMedia.data(), kMedia.size()), 0u);
+    ASSERT_EQ(w->finish(), 0u);
+    w->release();
+    std::vector<bytes> files_data;
+    for (uint32_t i = 0; i < memory.part_count(); ++i)
+      files_data.emplace_back(memory.part_data(i), memory.part_data(i) + memory.part_size(i));
+    if (c.part_size) {
+      ASSERT_GT(files_data.size(), 1u);
+      EXPECT_EQ(files_data[0].size(), 0x400 + c.part_size + (c.certificate ? 112 : 0));
+    }
+    MemoryFiles files;
+    add_parts(&files, "setup.exe", files_data);
+    EXPECT_EQ(open_and_compare(&files, "setup.exe"), c.error) << c.certificate << " " << c.part_size;
+  }
+  bytes not_image(2048, 'x');
+  CisoMemoryOutput memory;
+  CisoExecutableOutput out(not_image.data(), not_image.size(), &memory);
+  CisoWriter* w = nullptr;
+  EXPECT_EQ(CisoWriter::create(settings(2048, ciso::compress_lzma, ciso::hash_sha256), &out, &w), werr::bad_format);
 }
 
 TEST(Executable, FramingRefusesWhatIsNoImage) {
