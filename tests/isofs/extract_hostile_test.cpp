@@ -111,6 +111,27 @@ TEST_F(Hostile, NamesThatAreNotOnePlainComponentFail) {
   }
 }
 
+// Overlong UTF-8 forms of ".", "/", "\\" and ":" pass the name test as
+// bytes; the conversion at the system's calls must not turn them back into
+// a climb or a separator. Whatever the entries become, they stay inside
+// the target.
+TEST_F(Hostile, OverlongFormsStayInside) {
+  const std::string dot = "\xC0\xAE", slash = "\xC0\xAF", backslash = "\xC1\x9C", colon = "\xC0\xBA";
+  for (const std::string& name : {dot + dot, "a" + slash + "b", dot + dot + slash + dot + dot,
+                                  dot + dot + backslash + dot + dot, "c" + colon}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    fs::remove_all(rel("a/t"));
+    extract({dir_node(name, {file_node("canary.txt", "HOSTILE")}), file_node("ok.txt", "ok")});
+    expect_canaries();
+    std::vector<std::string> outside;
+    for (const std::string& path : tree())
+      if (path != "a" && path != "a/canary.txt" && path != "canary.txt" && path.rfind("a/t", 0) != 0)
+        outside.push_back(path);
+    EXPECT_TRUE(outside.empty()) << testing::PrintToString(outside);
+    EXPECT_EQ("ok", read_text("a/t/ok.txt"));
+  }
+}
+
 // Links that the target already holds are replaced, never followed: a
 // directory of the volume named like a link to a folder outside, and a file
 // named like a link to the canary. A link of the volume's own that points
