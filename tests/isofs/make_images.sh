@@ -43,7 +43,35 @@ xorriso -as mkisofs -quiet -J -joliet-long -V 'JOLIET_VOL' -o "$out/joliet.iso" 
 genisoimage -quiet -J -joliet-long -V 'GENISO J' -o "$out/joliet_geniso.iso" "$tree"
 genisoimage -quiet -iso-level 1 -V 'PRIMARY' -o "$out/primary.iso" "$tree"
 genisoimage -quiet -iso-level 4 -V 'ENHANCED' -o "$out/enhanced.iso" "$tree"
-for image in joliet joliet_geniso primary enhanced; do
+# ISO 9660 / UDF bridge: primary, Joliet and UDF 1.02 trees over the same files.
+genisoimage -quiet -J -udf -V 'BRIDGE' -o "$out/bridge.iso" "$tree"
+
+# Plain UDF made by mkudffs and filled by udfclient (no mount needed). The
+# images are 1 GiB but sparse; udfclient refuses new entries on small ones.
+# udfclient stores names byte by byte, so this tree keeps to ASCII names.
+udf_tree=$out/udf_tree
+mkdir -p "$udf_tree"
+cp -a "$tree/readme.txt" "$tree/abc" "$tree/ABC" "$tree/Dir" "$tree/empty dir" "$udf_tree/"
+command -v mkudffs >/dev/null && command -v udfclient >/dev/null && for rev in 0x0102 0x0201; do
+  img=$out/udf$rev.iso
+  truncate -s 1G "$img"
+  mkudffs --media-type=hd --blocksize=2048 --udfrev=$rev --label="UDF$rev" "$img" >/dev/null
+  vol=$(printf 'ls\nquit\n' | udfclient -b 2048 "$img" 2>/dev/null | awk '/^d/ {print $NF; exit}')
+  (
+    cd "$udf_tree"
+    echo "cd $vol"
+    find . -mindepth 1 -type d | sed 's|^\./||' | while read -r d; do echo "mkdir \"$d\""; done
+    find . -type f | sed 's|^\./||' | while read -r f; do
+      echo "lcd $udf_tree/$(dirname "$f")"
+      echo "cd /$vol/$(dirname "$f")"
+      echo "put \"$(basename "$f")\""
+    done
+    echo quit
+  ) | udfclient -W -b 2048 "$img" >/dev/null 2>&1
+done
+
+for image in joliet joliet_geniso primary enhanced bridge udf0x0102 udf0x0201; do
+  [ -f "$out/$image.iso" ] || continue
   7zz x -y -o"$out/$image.ref" "$out/$image.iso" >/dev/null
 done
 echo ok >"$out/done"

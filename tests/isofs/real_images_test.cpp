@@ -63,8 +63,10 @@ void compare_tree(ZrlesVolume* volume, const std::string& path, const fs::path& 
 
 struct ImageCase {
   const char* image;
-  std::vector<std::string> volumes;  // under ".$media", the last one the default
+  std::vector<std::string> volumes;  // under ".$media", after "image.iso"
+  const char* default_root;
   const char* label;
+  bool source_times;  // the image keeps the source files' times
 };
 
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.image; }
@@ -77,6 +79,7 @@ TEST_P(RealImage, ReadsLikeSevenZip) {
   const ImageCase& c = GetParam();
   Loaded m;
   load_file(&m, dir + "/" + c.image + ".iso");
+  if (m.status == werr::file_not_found) GTEST_SKIP() << c.image << " was not made (mkudffs or udfclient missing)";
   ASSERT_EQ(m.status, 0u);
 
   int files = 0;
@@ -93,15 +96,15 @@ TEST_P(RealImage, ReadsLikeSevenZip) {
   expected.insert(expected.begin(), "image.iso");
   EXPECT_EQ(names, expected);
 
-  // The default root is the volume loaded last.
   Opened root = open_path(m.volume, "");
-  Opened last = open_path(m.volume, ".$media/" + c.volumes.back());
+  Opened last = open_path(m.volume, std::string(".$media/") + c.default_root);
   ASSERT_EQ(root.status, 0u);
   ASSERT_EQ(last.status, 0u);
   EXPECT_EQ(root.file, last.file);
   root.file->release();
   last.file->release();
 
+  if (!c.source_times) return;
   // Recorded in UTC+5:30 at 2021-03-04 05:06:07 UTC.
   Opened readme = open_path(m.volume, "readme.txt");
   ASSERT_EQ(readme.status, 0u);
@@ -110,10 +113,16 @@ TEST_P(RealImage, ReadsLikeSevenZip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, RealImage,
-                         testing::Values(ImageCase{"joliet", {"volume01", "volume02"}, "JOLIET_VOL"},
-                                         ImageCase{"joliet_geniso", {"volume01", "volume02"}, "GENISO J"},
-                                         ImageCase{"primary", {"volume01"}, "PRIMARY"},
-                                         ImageCase{"enhanced", {"volume01", "volume02"}, "ENHANCED"}),
+                         testing::Values(
+                             ImageCase{"joliet", {"volume01", "volume02"}, "volume02", "JOLIET_VOL", true},
+                             ImageCase{"joliet_geniso", {"volume01", "volume02"}, "volume02", "GENISO J", true},
+                             ImageCase{"primary", {"volume01"}, "volume01", "PRIMARY", true},
+                             ImageCase{"enhanced", {"volume01", "volume02"}, "volume02", "ENHANCED", true},
+                             // UDF wins over the ISO 9660 trees, which stay reachable.
+                             ImageCase{"bridge", {"udf", "volume01", "volume02"}, "udf", "BRIDGE", true},
+                             // The file set identifier mkudffs records is the label.
+                             ImageCase{"udf0x0102", {"udf"}, "udf", "LinuxUDF", false},
+                             ImageCase{"udf0x0201", {"udf"}, "udf", "LinuxUDF", false}),
                          [](const testing::TestParamInfo<ImageCase>& p) { return std::string(p.param.image); });
 
 }  // namespace
