@@ -52,7 +52,7 @@ class Reader final : public CisoReader {
  private:
   // Parts (reader_parts.cpp).
   uint32_t register_part(const char* path, CisoSource* src, uint64_t region_start, uint64_t region_end,
-                         const ciso::part_header_t& h, bool replace);
+                         const ciso::part_header_t& h, bool replace, bool* registered);
   uint32_t find_media_header(uint32_t index);
   bool complete() const;
   uint32_t assemble();

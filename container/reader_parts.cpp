@@ -68,9 +68,11 @@ bool Reader::complete() const {
   return true;
 }
 
-// Takes src over in every case.
+// Takes src over in every case; *registered (may be null) tells whether the
+// part joined the table.
 uint32_t Reader::register_part(const char* path, CisoSource* src, uint64_t region_start, uint64_t region_end,
-                               const ciso::part_header_t& h, bool replace) {
+                               const ciso::part_header_t& h, bool replace, bool* registered) {
+  if (registered) *registered = false;
   const bool same_set = memcmp(h.set_id, set_id_, 16) == 0 && memcmp(h.set_id2, set_id2_, 16) == 0;
   const bool taken = h.index < part_count_ && parts_[h.index].present && !replace;
   if (!same_set || taken || h.index >= kMaxParts) {
@@ -93,6 +95,7 @@ uint32_t Reader::register_part(const char* path, CisoSource* src, uint64_t regio
     return werr::out_of_memory;
   }
   part_t& p = parts_[h.index];
+  if (registered) *registered = true;
   if (p.src) p.src->release();
   free(p.path);
   p.present = true;
@@ -141,7 +144,7 @@ uint32_t Reader::find_media_header(uint32_t index) {
 
 // Reads the part header at start of src and registers the region as a part
 // when it is valid and (want_index >= 0) carries that index. Takes src over;
-// *index gets the header's index when one was read.
+// *index (may be null) gets the part's index when it joined the table.
 uint32_t Reader::add_region(const char* path, CisoSource* src, uint64_t start, uint64_t end, bool replace,
                             int64_t want_index, int64_t* index) {
   uint8_t raw[ciso::kPartHeaderSize];
@@ -151,8 +154,10 @@ uint32_t Reader::add_region(const char* path, CisoSource* src, uint64_t start, u
     src->release();
     return err == werr::handle_eof ? werr::ok : err;  // a short file is not a part
   }
-  if (index) *index = h.index;
-  return register_part(path, src, start, end, h, replace);
+  bool registered = false;
+  const uint32_t reg_err = register_part(path, src, start, end, h, replace, &registered);
+  if (index && registered) *index = h.index;
+  return reg_err;
 }
 
 uint32_t Reader::try_after_region() {
@@ -244,7 +249,7 @@ uint32_t Reader::assemble() {
   CisoSource* first = first_src_;
   first_src_ = nullptr;
   if (const uint32_t err =
-          register_part(path_, first, carrier_.region_start, carrier_.region_end, first_header_, false))
+          register_part(path_, first, carrier_.region_start, carrier_.region_end, first_header_, false, nullptr))
     return err;
   if (complete()) return werr::ok;
   if (path_ && carrier_.signed_area) {

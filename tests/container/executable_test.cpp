@@ -72,6 +72,36 @@ TEST(Executable, PayloadRegionAfterTheSectionData) {
   EXPECT_EQ(r->media_size(), kMedia.size());
 }
 
+TEST(Executable, StubPayloadLayout) {
+  // The layout a packed stub carries: one LZMA block of 4 MiB with a short
+  // last block, SHA-256, one patch, and a certificate table right behind.
+  const bytes media = make_media(3115008, 16);
+  const bytes patch_data(174, 'v');
+  const bytes part = write_container(settings(4u << 20, ciso::compress_lzma, ciso::hash_sha256), media,
+                                     {{34824, patch_data}})[0];
+  bytes image = make_pe();
+  add_certificate_table(&image);
+  const bytes exe = frame_exe(image, part);
+  const uint8_t* mh = exe.data() + ciso_le::get32(exe.data() + kPeCertDir) - 192;
+  EXPECT_EQ(bytes(mh, mh + 4), bytes({'c', 'i', '%', 'm'}));
+  EXPECT_EQ(ciso_le::get64(mh + 64), 1u);
+  EXPECT_EQ(ciso_le::get32(mh + 72), 4u << 20);
+  EXPECT_EQ(ciso_le::get32(mh + 76), 3115008u);
+  EXPECT_EQ(mh[84], ciso::compress_lzma);
+  EXPECT_EQ(mh[85], 0x5D);
+  EXPECT_EQ(mh[32], ciso::hash_sha256);
+  EXPECT_EQ(ciso_le::get32(mh + 80), 192u);  // one record: 16 + 174 bytes, padded
+  MemoryFiles files;
+  files.add("stub.exe", exe);
+  reader_ref r;
+  ASSERT_EQ(open_files(&files, "stub.exe", &r), 0u);
+  bytes got(media.size());
+  ASSERT_EQ(r->read(0, got.data(), got.size()), 0u);
+  bytes expected = media;
+  std::copy(patch_data.begin(), patch_data.end(), expected.begin() + 34824);
+  EXPECT_EQ(got, expected);
+}
+
 TEST(Executable, PartZeroAfterTheCertificateTableNeedsSha256) {
   struct {
     uint8_t hash;
@@ -115,6 +145,25 @@ TEST(Executable, SiblingsOfSignedImagesMustBeImages) {
     files.add("setup.exe.1", c.sibling);
     EXPECT_EQ(open_and_compare(&files, "setup.exe"), c.error) << c.name;
   }
+}
+
+TEST(Executable, SiblingAfterRegionReplacesOnlyItsOwnPart) {
+  const auto s = settings(2048, ciso::compress_lzma, ciso::hash_sha256, nullptr, 1024);
+  const auto parts = write_container(s, kMedia);
+  const auto other = write_container(s, make_media(kMedia.size(), 99));  // same identifiers
+  ASSERT_GE(parts.size(), 3u);
+  bytes signed_image = make_pe();
+  add_certificate_table(&signed_image);
+  // A sibling image whose payload part is taken already: its after region
+  // must not replace the part that another file gave.
+  bytes taken = frame_exe(signed_image, parts[0]);
+  append_after_certificates(&taken, other[0]);
+  MemoryFiles files;
+  files.add("setup.exe", frame_exe(make_pe(), parts.back()));
+  files.add("setup.exe.a", parts[0]);
+  files.add("setup.exe.b", taken);
+  for (size_t i = 1; i + 1 < parts.size(); ++i) files.add("setup.exe.c" + std::to_string(i), parts[i]);
+  EXPECT_EQ(open_and_compare(&files, "setup.exe"), 0u);
 }
 
 // A cabinet wrapper: 192 header bytes, the payload region up to its end
