@@ -1,23 +1,9 @@
-// What the main sequence asks of a mount: the options record handed to the
-// kernel extension's mount creation.
+// The main sequence's mounts: the options record and the flag bits the
+// stub adds to it.
 #pragma once
 #include <cstdint>
 
-#include "platform/handle.h"
-
-class pin_i;
-
-struct zrl_mount_options_t {
-  uint32_t flags = 0x44000;
-  int32_t value = -1;
-  pin_i* cancel = nullptr;
-  os_handle_t channel = kInvalidHandle;  // the FSP pipe end the extension uses
-  uint64_t value64 = ~uint64_t(0);
-  // mount name, text 2, application id, text 4, text 5, drive letter,
-  // text 7, text 8, text 9
-  const char* texts[9] = {};
-  uint64_t ram_cache_size = 0;  // 0: taken from the environment
-};
+#include "fsp/mount/mount_options.h"
 
 // Bits the main sequence adds for its own mounts (0x44000 | 0xE0050).
 constexpr uint32_t kStubMountFlags = 0xE0050;
