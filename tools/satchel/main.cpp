@@ -1,11 +1,11 @@
 // The satchel command-line tool.
 //
 //   satchel pack SOURCE -o OUT.exe [options]
+//   satchel inspect | verify | list | extract | cat ... (see cmd_common.h)
 //
 // SOURCE is a directory (laid out as ISO 9660 + Joliet) or an .iso/.udf
 // image. The output is a copy of the stub with its options set and the
 // container of SOURCE behind it.
-#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -13,10 +13,23 @@
 #include "base/str.h"
 #include "platform/path.h"
 #include "platform/process_info.h"
+#include "tools/satchel/cmd_common.h"
 #include "tools/satchel/pack.h"
 #include "tools/satchel/satchel_main.h"
 
 namespace {
+
+const char kCommands[] =
+    "usage: satchel COMMAND ARGUMENTS (satchel COMMAND --help tells more)\n"
+    "\n"
+    "  pack SOURCE -o OUT.exe [options]   make a self-running executable\n"
+    "  inspect FILE                       describe a container's files and headers\n"
+    "  verify FILE                        check every block; exit 1 on damage\n"
+    "  list FILE [PATH]                   list the stored volume's files\n"
+    "  extract FILE DIR                   extract the stored volume\n"
+    "  cat FILE PATH | cat --media FILE   one file's bytes, or the raw media\n"
+    "FILE is a packed executable, a bare container or a part set's first file;\n"
+    "--password TEXT opens an encrypted one.\n";
 
 const char kUsage[] =
     "usage: satchel pack SOURCE -o OUT.exe [options]\n"
@@ -38,19 +51,7 @@ const char kUsage[] =
     "  --split-size N     bytes per part file (default: one part)\n"
     "  --threads N        compressing threads (default: one per processor)\n";
 
-void say(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  kv_mp_c mp;
-  const char* text = mp_vfmt_narrow(&mp, format, args);
-  va_end(args);
-  if (text) write_std(std_stream::error, text, str_len(text));
-}
-
-int usage_error(const char* what, const char* arg) {
-  say("satchel: %s%s\n\n%s", what, arg, kUsage);
-  return 2;
-}
+int usage_error(const char* what, const char* arg) { return ::usage_error(kUsage, what, arg); }
 
 // A size: decimal digits with an optional K, M or G suffix.
 bool parse_size(const std::string& text, uint64_t* out) {
@@ -141,6 +142,11 @@ int parse_pack(int argc, char** argv, pack_job_t* job) {
 }
 
 int pack(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (str_cmp(argv[i], "--help") == 0) {
+      write_std(std_stream::output, kUsage, sizeof kUsage - 1);
+      return 0;
+    }
   pack_job_t job;
   if (int code = parse_pack(argc, argv, &job)) return code;
   pack_result_t result;
@@ -156,10 +162,17 @@ int pack(int argc, char** argv) {
 }  // namespace
 
 int satchel_main(int argc, char** argv) {
-  if (argc >= 2 && str_cmp(argv[1], "pack") == 0) return pack(argc - 2, argv + 2);
+  static const struct {
+    const char* name;
+    int (*run)(int argc, char** argv);
+  } kCommandTable[] = {{"pack", pack},         {"inspect", cmd_inspect}, {"verify", cmd_verify},
+                       {"list", cmd_list},     {"extract", cmd_extract}, {"cat", cmd_cat}};
+  for (const auto& command : kCommandTable)
+    if (argc >= 2 && str_cmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
   if (argc >= 2 && (str_cmp(argv[1], "help") == 0 || str_cmp(argv[1], "--help") == 0)) {
-    write_std(std_stream::output, kUsage, sizeof kUsage - 1);
+    write_std(std_stream::output, kCommands, sizeof kCommands - 1);
     return 0;
   }
-  return usage_error("unknown command: ", argc >= 2 ? argv[1] : "(none)");
+  say("satchel: unknown command: %s\n\n%s", argc >= 2 ? argv[1] : "(none)", kCommands);
+  return 2;
 }
