@@ -2,7 +2,9 @@
 // through the container reader: the packer's path and the stub's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "isofs/ciso_media.h"
@@ -16,6 +18,14 @@ uint32_t read_string(void*, void* user, uint64_t offset, void* buffer, size_t si
   std::memcpy(buffer, static_cast<const std::string*>(user)->data() + offset, size);
   return 0;
 }
+
+struct VectorSink final : IsoFs::IsoSink {
+  std::vector<uint8_t> bytes;
+  uint32_t write(const void* data, size_t size) override {
+    bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    return 0;
+  }
+};
 
 // A container of an image holding big.bin (300 KiB of text) and small.txt.
 void pack(CisoMemoryOutput* out, const std::string& big, const std::string& small) {
@@ -81,6 +91,42 @@ TEST(ContainerMedia, DamagedBlockFailsTheReadInsteadOfGivingWrongBytes) {
   EXPECT_EQ(status, 11u);
   EXPECT_EQ(got, big.substr(0, got.size()));
   f.file->release();
+}
+
+TEST(ContainerMedia, JolietDescriptorSuppliedByAPatch) {
+  // The stored image's Joliet descriptor is blanked into a terminator; a
+  // patch record of the container puts the real one back.
+  const std::string data = "data";
+  IsoFs::IsoImageWriter image;
+  image.add_file(image.root(), "Long Joliet Name.txt", data.size(), 0, const_cast<std::string*>(&data));
+  ASSERT_EQ(image.layout(nullptr), 0u);
+  VectorSink sink;
+  ASSERT_EQ(image.write(&sink, read_string, nullptr), 0u);
+  const std::vector<uint8_t> joliet(sink.bytes.begin() + 17 * 2048, sink.bytes.begin() + 18 * 2048);
+  std::copy(sink.bytes.begin() + 18 * 2048, sink.bytes.begin() + 19 * 2048, sink.bytes.begin() + 17 * 2048);
+
+  for (bool patched : {false, true}) {
+    CisoMemoryOutput out;
+    CisoWriterSettings settings;
+    settings.block_size = 64 * 1024;
+    settings.threads = 1;
+    settings.compression = ciso::compress_deflate;
+    CisoWriter* writer = nullptr;
+    ASSERT_EQ(CisoWriter::create(settings, &out, &writer), 0u);
+    EXPECT_EQ(writer->write(sink.bytes.data(), sink.bytes.size()), 0u);
+    if (patched) {
+      EXPECT_EQ(writer->add_patch(17 * 2048, joliet.data(), joliet.size()), 0u);
+    }
+    EXPECT_EQ(writer->finish(), 0u);
+    writer->release();
+    Loaded m;
+    load_container(&m, out);
+    ASSERT_EQ(m.status, 0u);
+    Opened f = open_path(m.volume, patched ? "Long Joliet Name.txt" : "LONG_JOL.TXT");
+    ASSERT_EQ(f.status, 0u) << patched;
+    EXPECT_EQ(read_all(f.file), data);
+    f.file->release();
+  }
 }
 
 }  // namespace
