@@ -16,20 +16,11 @@ SectorStream::SectorStream(Media* media, const File* file, uint8_t* buffer)
       count_(file->first.count),
       next_(file->first.next) {}
 
-SectorStream::SectorStream(uint8_t* sector_data, uint32_t sector, uint32_t offset, uint32_t length)
-    : media_(nullptr),
-      buffer_(sector_data),
-      available_(offset < kSectorSize ? (length < kSectorSize - offset ? length : kSectorSize - offset) : 0),
-      data_offset_(offset),
-      position_(uint64_t{sector} * kSectorSize + offset),
-      remaining_(0),
-      first_sector_(false) {}
-
 // Loads the next sector of the data. The data offset applies to the first
 // sector only, and never lets a byte come from outside the buffer.
 uint32_t SectorStream::fill() {
   while (count_ == 0) {
-    if (!next_ || !media_) return werr::handle_eof;
+    if (!next_) return werr::handle_eof;
     start_ = next_->start;
     count_ = next_->count;
     next_ = next_->next;

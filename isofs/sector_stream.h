@@ -13,9 +13,6 @@ class SectorStream {
  public:
   // Streams the data of file; buffer holds one sector and stays the caller's.
   SectorStream(Media* media, const File* file, uint8_t* buffer);
-  // Streams length bytes of a sector already in memory (sector number
-  // sector, data starting at offset inside it).
-  SectorStream(uint8_t* sector_data, uint32_t sector, uint32_t offset, uint32_t length);
 
   // Copies n bytes to dest (null: skips them). *position (may be null)
   // receives the medium byte position of the first byte. Errors: 0, 38 (the
