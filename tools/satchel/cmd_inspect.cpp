@@ -10,6 +10,7 @@
 #include "base/str.h"
 #include "container/platform_files.h"
 #include "pe/resource_tree.h"
+#include "platform/full_path.h"
 #include "tools/satchel/cmd_common.h"
 #include "tools/satchel/cmd_inspect_scan.h"
 #include "tools/satchel/open_payload.h"
@@ -109,7 +110,9 @@ std::string id_text(const pe::resource_id_t& id) {
 
 // The resources of the executable that carries the first part.
 void print_resources(const scanned_part_t& p) {
-  if (p.carrier.kind != ciso_carrier_kind::executable || p.carrier.region_start > kMaxImage) return;
+  if (p.carrier.kind != ciso_carrier_kind::executable || p.carrier.region_start > kMaxImage ||
+      p.carrier.region_start > p.file_size)
+    return;
   std::vector<uint8_t> image(size_t(p.carrier.region_start));
   CisoSource* src;
   uint32_t e = ciso_platform_files()->open(p.path.c_str(), &src);
@@ -141,11 +144,14 @@ int cmd_inspect(int argc, char** argv) {
   int code = 0;
   if (!parse_cmd_args(argc, argv, {kUsage, 1, 1, false}, &args, &code)) return code;
   const char* path = args.words[0].c_str();
+  kv_mp_c mp;
+  char* full;
+  if (uint32_t e = path_full(&mp, nullptr, path, &full)) return fail_with(e, "finding the file");
   std::vector<scanned_part_t> parts;
-  if (uint32_t e = scan_parts(path, &parts)) return fail_with(e, "finding the part files");
+  if (uint32_t e = scan_parts(ciso_platform_files(), full, &parts)) return fail_with(e, "finding the part files");
   for (const scanned_part_t& p : parts) print_part(args.words[0], p);
   scanned_media_t media;
-  scan_media(parts, args.password, &media);
+  scan_media(ciso_platform_files(), parts, args.password, &media);
   print_media(args.words[0], parts, media);
   print_resources(parts.front());
   Payload payload;

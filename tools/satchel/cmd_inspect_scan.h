@@ -10,6 +10,7 @@
 
 #include "container/carrier.h"
 #include "container/format.h"
+#include "container/source.h"
 
 struct scanned_part_t {
   std::string path;
@@ -38,11 +39,14 @@ struct scanned_media_t {
   std::vector<scanned_patch_t> patches;
 };
 
+// Every file is read through files.
 // Reads the carrier and part header of one file.
-void scan_part(const char* path, scanned_part_t* out);
-// The file at path (made absolute) and its sibling part files; the first
-// entry is the file itself, the siblings follow in part order. Errors: 123, 14, listing the folder.
-uint32_t scan_parts(const char* path, std::vector<scanned_part_t>* out);
+void scan_part(CisoFiles* files, const char* path, scanned_part_t* out);
+// The file at path (absolute) and its sibling part files; the first entry
+// is the file itself, the siblings follow in part order. Errors: those of
+// listing the siblings.
+uint32_t scan_parts(CisoFiles* files, const char* path, std::vector<scanned_part_t>* out);
 // Finds the media header in the last part of the first file's set and
 // describes it; password may be empty.
-void scan_media(const std::vector<scanned_part_t>& parts, const std::string& password, scanned_media_t* out);
+void scan_media(CisoFiles* files, const std::vector<scanned_part_t>& parts, const std::string& password,
+                scanned_media_t* out);
