@@ -17,7 +17,7 @@ function(satchel_test name)
   satchel_target_settings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${SATCHEL_GTEST})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1;TSAN_OPTIONS=allocator_may_return_null=1;SATCHEL_TEST_DATA=${CMAKE_CURRENT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1")
 endfunction()
 
 # A build-tree path as a test executable sees it: under Wine the Linux root

@@ -1,35 +1,35 @@
-// The main sequence: start-up, administrator check, the stub's own
-// container, then making the file set available and running from it.
-// Steps that are not part of this build yet end the run the way a failing
-// step does: with their trace line, their message box and exit code 99.
+// The main sequence: start-up, administrator check, the stub's own file
+// set, making it available, running the first program of the run list, and
+// the clean-up that always follows.
 #include "base/clock.h"
 #include "base/errors.h"
+#include "base/lock.h"
 #include "base/signals.h"
+#include "platform/file.h"
+#include "platform/file_tree.h"
 #include "platform/message_box.h"
 #include "platform/process_info.h"
-#include "stub/failure.h"
-#include "stub/run.h"
+#include "stub/failure_step.h"
+#include "stub/file_set.h"
+#include "stub/make_available.h"
+#include "stub/run_list.h"
 #include "stub/trace.h"
 
-namespace {
-
-constexpr int kFailureExitCode = 99;
-
-// Shows the failure's box and makes the run end with 99.
-void fail(run_t* run, run_failure failure) {
+void fail(run_t* run, run_failure failure, const char* command_line) {
   kv_mp_c mp;
-  const failure_context_t context{run->argv[0], run->container_path, run->work_dir, ""};
+  const failure_context_t context{run->argv[0], run->container_path, run->work_dir, command_line};
   const failure_box_t box = mp_failure_box(&mp, failure, context);
   if (box.caption && box.text) show_warning_box(box.caption, box.text);
   run->exit_code = kFailureExitCode;
 }
 
-// A step that failed with status: its trace line, then the failure.
 void fail_step(run_t* run, uint32_t status, const char* trace_format, run_failure failure) {
   run->status = status;
-  trace().line(trace_format, int(status));
+  trace().format(trace_format, int(status));
   fail(run, failure);
 }
+
+namespace {
 
 bool check_administrator(run_t* run) {
   if (!run->options.require_administrator || user_is_administrator()) return true;
@@ -37,22 +37,56 @@ bool check_administrator(run_t* run) {
   return false;
 }
 
-// Finding the container behind the stub's own image comes with the
-// container reader; until then identification reports "not supported".
-void open_own_media(run_t* run) {
-  fail_step(run, werr::not_supported, "error %d identifying media\n", run_failure::media_corrupt);
+bool open_own_media(run_t* run) {
+  static const char* const kStepTraces[] = {"error %d identifying media\n", "error %d opening media\n",
+                                            "error %d verifying media\n", "error %d loading file set\n"};
+  const file_set_source_t own{run->container_path, nullptr, 0, run->options.verify_media};
+  file_set_step step;
+  if (uint32_t e = open_file_set(own, &run->medium, &step)) {
+    fail_step(run, e, kStepTraces[int(step)], run_failure::media_corrupt);
+    return false;
+  }
+  return true;
+}
+
+void run_program(run_t* run) {
+  const char* command_line = "";
+  process_launcher_i* child = nullptr;
+  if (uint32_t e = start_run_list(run, run->program_dir, &child, &command_line)) {
+    run->status = e;
+    fail(run, run_failure::execution_failed, command_line);
+    return;
+  }
+  if (run->launcher) run->launcher->release();
+  run->launcher = child;
+  run->exit_code = int(child->wait_exit_code());
+}
+
+// Always, in this order: handles, the close queue, the work directory
+// (kept when an allocation failed, since its path may be incomplete), the
+// package and the launcher, the mount server, the medium.
+void clean_up(run_t* run) {
+  file_close(run->log);
+  if (run->close_queue) run->close_queue->destroy();
+  if (run->mp.failure_count() == 0 && run->work_dir) delete_tree(run->work_dir);
+  if (run->support_medium) run->support_medium->release();
+  if (run->launcher) run->launcher->release();
+  pin_wait(&run->run_pin, nullptr, kWaitForever);
+  if (run->medium) run->medium->release();
 }
 
 }  // namespace
 
 int run_main_sequence(int argc, char** argv) {
   run_t run;
-  if (start_run(&run, argc, argv, own_resources(), system_time) != werr::ok)
+  if (start_run(&run, argc, argv, own_resources(), system_time) != werr::ok ||
+      CloseQueue::create(true, &run.close_queue) != werr::ok)
     return kFailureExitCode;
   // Without the signal window the console handler still turns Ctrl+C and
   // console close into the termination request; the run goes on either way.
   install_termination_signals();
   trace().enable(run.options.use_stderr);
-  if (check_administrator(&run)) open_own_media(&run);
+  if (check_administrator(&run) && open_own_media(&run) && make_available(&run)) run_program(&run);
+  clean_up(&run);
   return run.exit_code;
 }

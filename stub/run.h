@@ -5,6 +5,9 @@
 
 #include "base/pin.h"
 #include "base/pool.h"
+#include "isofs/close_queue.h"
+#include "isofs/zrles.h"
+#include "platform/launcher.h"
 #include "stub/mount_options.h"
 #include "stub/options.h"
 
@@ -25,6 +28,12 @@ struct run_t {
   // it ends, waited for before extracting and before releasing the medium.
   kvsync_pin_c run_pin;
   pin_i* terminate = nullptr;  // the process's termination request
+  CloseQueue* close_queue = nullptr;
+  ZrlesVolume* medium = nullptr;          // the stub's file set
+  ZrlesVolume* support_medium = nullptr;  // the attached extension package
+  process_launcher_i* launcher = nullptr;
+  os_handle_t log = kInvalidHandle;       // the installer's output
+  const char* program_dir = nullptr;      // where the run list starts from
   uint32_t status = 0;  // error number of the last failing step
   int exit_code = 0;
 };

@@ -56,7 +56,7 @@ uint32_t start_run_list(run_t* run, const char* program_dir, process_launcher_i*
     list += len + (end ? 1 : 0);
   }
   if (launcher) launcher->release();
-  trace().line("error %d running \"%s\"\n", int(last), run->launch[0] ? run->launch[0] : "");
+  trace().format("error %d running \"%s\"\n", int(last), run->launch[0] ? run->launch[0] : "");
   *command_line = run->launch[0] ? mp_quote_command_line(mp, run->launch) : "";
   if (!*command_line) *command_line = "";
   return last;

@@ -6,14 +6,18 @@
 #include "base/str.h"
 #include "platform/process_info.h"
 
-void Trace::line(const char* format, ...) {
+void Trace::write(const char* text) {
+  if (enabled_ && text) write_std(std_stream::error, text, str_len(text));
+}
+
+void Trace::format(const char* format, ...) {
   if (!enabled_) return;
   kv_mp_c mp;
   va_list args;
   va_start(args, format);
   const char* text = mp_vfmt_narrow(&mp, format, args);
   va_end(args);
-  if (text) write_std(std_stream::error, text, str_len(text));
+  write(text);
 }
 
 Trace& trace() {

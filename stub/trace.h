@@ -1,14 +1,18 @@
-// The run's trace sink: every "error %d ..." line of the main sequence goes
-// through it. Lines are written to standard error only while enabled (the
-// use_stderr option); otherwise they are discarded unformatted.
+// The run's trace sink: every "error %d ..." line of the main sequence and
+// of the steps it calls goes through it. Lines are written to standard error
+// only while enabled (the use_stderr option); otherwise they are discarded
+// unformatted.
 #pragma once
 
-class Trace {
+#include "isofs/extract_report.h"
+
+class Trace final : public kv_report_i {
  public:
   void enable(bool on) { enabled_ = on; }
   bool enabled() const { return enabled_; }
+  void write(const char* text) override;
   // Formats with the system's engine and writes the text with one write.
-  void line(const char* format, ...);
+  void format(const char* format, ...) override;
 
  private:
   bool enabled_ = false;

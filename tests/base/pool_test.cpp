@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+// Requests too large for any heap must come back as null, not stop the
+// test, under ThreadSanitizer too (ASan gets the same from the test's
+// environment).
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 bool all_zero(const void* p, size_t n) {

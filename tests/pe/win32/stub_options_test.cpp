@@ -66,7 +66,7 @@ TEST(PeStubOptions, StubCopyReadsTheOptionsWeWrote) {
   EXPECT_EQ(run_with_stderr(exe, err), 99u);
   std::ifstream e(err.c_str(), std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "error 50 identifying media\n");
+  EXPECT_EQ(text, "error 38 identifying media\n");  // no payload behind this copy
   DeleteFileW(exe.c_str());
   DeleteFileW(err.c_str());
 }
