@@ -10,12 +10,17 @@
 
 #include "base/errors.h"
 #include "base/pin.h"
+#include "fsp/mount/control_device.h"
 #include "fsp/mount/zrl_mount.h"
 #include "platform/file.h"
 
 namespace {
 
 TEST(NoExtension, EnsureStartedFailsWithFileNotFound) {
+  zrl_connection_t c;
+  EXPECT_EQ(zrl_connect(zrl_control_device_name(), kZrlControlInterface, &c),
+            werr::file_not_found);
+  EXPECT_EQ(c.handle, kInvalidHandle);
   EXPECT_EQ(zrl_ensure_started(process_pin(pin_index::terminate)), werr::file_not_found);
   EXPECT_EQ(zrl_ensure_started(nullptr), werr::file_not_found);
 }
