@@ -178,8 +178,6 @@ TEST_F(Commands, EveryFormReadsBackWithAndWithoutPassword) {
     r = with({"cat", file, "bin\\noise.bin"});
     EXPECT_EQ(r.code, 0u) << r.err;
     EXPECT_TRUE(r.out == source.at("bin/noise.bin"));
-    r = with({"cat", file, ".$media/volume02/readme.txt"});
-    EXPECT_EQ(r.out, "hello from the payload\n");
     r = with({"cat", "--media", file});
     EXPECT_EQ(r.code, 0u) << r.err;
     std::string expected = media;
@@ -201,6 +199,28 @@ TEST_F(Commands, EveryFormReadsBackWithAndWithoutPassword) {
     EXPECT_EQ(r.out.find("OPTION KEEP") != std::string::npos, !c.bare) << r.out;
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().filename().string().rfind("out.exe.", 0) == 0) fs::remove(e.path());
+  }
+}
+
+TEST_F(Commands, ListsFromAPathAndCatsThroughTheMediumTop) {
+  const std::string file = pack_stub(nullptr, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"list", file, "/bin/"},
+       "d                 bin/deep/\n"
+       "f               0 bin/deep/empty.txt\n"
+       "f          150000 bin/noise.bin\n"},
+      {{"list", file, "bin\\noise.bin"}, "f          150000 bin/noise.bin\n"},
+      {{"list", file, ".$media/volume01/BIN/DEEP"}, "f               0 .$media/volume01/BIN/DEEP/EMPTY.TXT\n"},
+      {{"cat", file, ".$media/volume02/readme.txt"}, "hello from the payload\n"},
+      {{"cat", file, "bin/deep/empty.txt"}, ""},
+  };
+  for (const auto& c : cases) {
+    const run_t r = run(c.args);
+    EXPECT_EQ(r.code, 0u) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[2];
   }
 }
 

@@ -1,11 +1,13 @@
 // `satchel extract FILE DIR`: the volume's tree into DIR. The tree is
 // written under a temporary name beside DIR and renamed once complete, so a
-// failed extraction leaves nothing that looks like a result.
+// failed or interrupted extraction (Ctrl+C ends it early) leaves nothing
+// that looks like a result.
 #include <cstdarg>
 #include <string>
 
 #include "base/errors.h"
 #include "base/format.h"
+#include "base/signals.h"
 #include "isofs/extract.h"
 #include "platform/file.h"
 #include "platform/file_tree.h"
@@ -54,7 +56,9 @@ int extract_into(Payload* payload, const std::string& target, bool target_exists
   const std::string temp = target + ".satchel-partial";
   delete_tree(temp.c_str());  // what an interrupted run left
   error_report_c report;
-  uint32_t e = extract_volume(nullptr, &report, nullptr, payload->volume(), temp.c_str());
+  pin_i* interrupt = process_pin(pin_index::terminate);
+  uint32_t e = extract_volume(interrupt, &report, nullptr, payload->volume(), temp.c_str());
+  if (e && interrupt->is_fired()) e = werr::cancelled;
   const char* step = "extracting the volume";
   if (!e && target_exists && (e = delete_entry(target.c_str()))) step = "replacing the empty directory";
   if (!e && (e = rename_entry(temp.c_str(), target.c_str()))) step = "renaming the finished directory";
@@ -73,9 +77,11 @@ int cmd_extract(int argc, char** argv) {
   while (target.size() > 1 && (target.back() == '/' || target.back() == '\\')) target.pop_back();
   bool target_exists = false;
   if (uint32_t e = check_target(target.c_str(), &target_exists)) return fail_with(e, "checking the target");
+  install_termination_signals();  // without them Ctrl+C ends the tool at once, leaving the temporary tree
+  ProgressBar bar("extracting");
   Payload payload;
   if (uint32_t e = payload.open(args.words[0].c_str(), args.password.c_str()))
     return fail_with(e, "opening the container");
-  if (uint32_t e = payload.load()) return fail_with(e, "loading the volume");
+  if (uint32_t e = payload.load(&bar)) return fail_with(e, "loading the volume");
   return extract_into(&payload, target, target_exists);
 }

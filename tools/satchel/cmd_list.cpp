@@ -12,10 +12,10 @@ namespace {
 const char kUsage[] =
     "usage: satchel list [--password TEXT] FILE [PATH]\n"
     "\n"
-    "Lists the files under PATH (default: the root) of the volume stored in\n"
-    "FILE, one per line: d for a directory, f and the size for a file, l and\n"
-    "the target for a symbolic link. Paths under \".$media\" reach the\n"
-    "medium's own top directory.\n";
+    "Lists the files under PATH of the volume stored in FILE (default: the\n"
+    "root; a PATH naming a file lists that file), one per line: d for a\n"
+    "directory, f and the size for a file, l and the target for a symbolic\n"
+    "link. Paths under \".$media\" reach the medium's own top directory.\n";
 
 // Deeper trees are not walked further: a crafted volume must not recurse
 // without end.
@@ -49,6 +49,7 @@ class Lister {
   uint32_t walk(const std::string& path, int depth) {
     ZrlesFile* dir;
     if (uint32_t e = payload_->open_path(path.c_str(), &dir)) return e;
+    if (depth == 0 && dir->info()->fileType != file_type::directory) print(*dir->info(), path);  // PATH names a file
     const std::vector<child_t> entries = children(dir);
     dir->release();
     uint32_t first = werr::ok;
@@ -87,9 +88,9 @@ int cmd_list(int argc, char** argv) {
     return fail_with(e, "opening the container");
   if (uint32_t e = payload.load()) return fail_with(e, "loading the volume");
   std::string top = args.words.size() > 1 ? args.words[1] : "";
-  const auto separator = [](char c) { return c == '/' || c == '\\'; };
-  while (!top.empty() && separator(top.back())) top.pop_back();
-  while (!top.empty() && separator(top.front())) top.erase(0, 1);
+  for (char& c : top) c = c == '\\' ? '/' : c;  // paths are shown with slashes
+  while (!top.empty() && top.back() == '/') top.pop_back();
+  while (!top.empty() && top.front() == '/') top.erase(0, 1);
   if (uint32_t e = Lister(&payload).walk(top, 0)) return fail_with(e, "listing the volume");
   return 0;
 }

@@ -41,8 +41,13 @@ uint32_t Payload::open(const char* path, const char* password) {
   return reader_->open(&passwords);
 }
 
-uint32_t Payload::load() {
+uint32_t Payload::load(ProgressBar* bar) {
   if (!media_ && !(media_ = ciso_media_create(reader_))) return werr::out_of_memory;
+  if (bar) {
+    ZrlesMedia* counted = progress_media_create(media_, bar);
+    if (!counted) return werr::out_of_memory;
+    media_ = counted;
+  }
   ZrlesMedia* source = media_;
   return load_file_set(&volume_, &source);
 }

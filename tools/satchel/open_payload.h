@@ -6,6 +6,7 @@
 
 #include "container/reader.h"
 #include "isofs/zrles.h"
+#include "tools/satchel/progress.h"
 
 class Payload {
  public:
@@ -18,9 +19,10 @@ class Payload {
   // Errors: the reader's identification and open errors (5 for an
   // encrypted container without the right password).
   uint32_t open(const char* path, const char* password);
-  // Loads the volume of the opened container's medium. Errors: 11 when the
-  // medium holds no usable volume, 14, the reader's read errors.
-  uint32_t load();
+  // Loads the volume of the opened container's medium; reads from it move
+  // bar (may be null). Errors: 11 when the medium holds no usable volume,
+  // 14, the reader's read errors.
+  uint32_t load(ProgressBar* bar = nullptr);
 
   // Opens a path of the loaded volume: names separated by "/" or "\\", no
   // names for the default root, a first name ".$media" for the medium's top

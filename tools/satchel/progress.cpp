@@ -1,5 +1,7 @@
 #include "tools/satchel/progress.h"
 
+#include <new>
+
 #include "base/format.h"
 #include "platform/process_info.h"
 #include "platform/stream.h"
@@ -8,7 +10,34 @@ namespace {
 
 constexpr int kWidth = 40;
 
+class ProgressMedia final : public ZrlesMedia {
+ public:
+  ProgressMedia(ZrlesMedia* inner, ProgressBar* bar) : inner_(inner), bar_(bar) {}
+  void release() override {
+    inner_->release();
+    delete this;
+  }
+  uint32_t open(CisoPasswordSource* passwords) override { return inner_->open(passwords); }
+  uint64_t size() override { return inner_->size(); }
+  uint32_t read(uint64_t offset, void* buffer, size_t length) override {
+    read_ += length;
+    bar_->update(read_, inner_->size());
+    return inner_->read(offset, buffer, length);
+  }
+  void close_files() override { inner_->close_files(); }
+
+ private:
+  ~ProgressMedia() = default;
+  ZrlesMedia* inner_;
+  ProgressBar* bar_;
+  uint64_t read_ = 0;
+};
+
 }  // namespace
+
+ZrlesMedia* progress_media_create(ZrlesMedia* inner, ProgressBar* bar) {
+  return new (std::nothrow) ProgressMedia(inner, bar);
+}
 
 ProgressBar::ProgressBar(const char* label)
     : label_(label),

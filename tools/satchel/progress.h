@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "container/verify.h"
+#include "isofs/zrles.h"
 
 class ProgressBar {
  public:
@@ -42,3 +43,8 @@ class ProgressVerifyView final : public CisoVerifyView {
   ProgressBar bar_;
   bool visible_ = false;
 };
+
+// A medium's sector source that moves a bar with the bytes read from it:
+// extraction reads about the whole medium once. Takes the inner source
+// over; the bar must outlive it.
+ZrlesMedia* progress_media_create(ZrlesMedia* inner, ProgressBar* bar);
