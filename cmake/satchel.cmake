@@ -1,6 +1,7 @@
 # Shared build settings: warnings, sanitizers and the static Windows runtime.
 
-set(SATCHEL_WARNINGS -Wall -Wextra -Werror -Wshadow -Wno-missing-field-initializers)
+# -Wrestrict: GCC 12 reports false overlaps inside std::string at -O2 and up.
+set(SATCHEL_WARNINGS -Wall -Wextra -Werror -Wshadow -Wno-missing-field-initializers -Wno-restrict)
 
 function(satchel_target_settings target)
   target_compile_options(${target} PRIVATE ${SATCHEL_WARNINGS})

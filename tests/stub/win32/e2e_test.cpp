@@ -95,11 +95,12 @@ class EndToEnd : public ::testing::Test {
     return o;
   }
 
-  // Work directories of copies named base that are still under TEMP.
+  // Work directories of copies named base that are still under TEMP (the
+  // installer's log beside them stays on purpose).
   int leftover_work_dirs(const std::string& base) {
     int n = 0;
     for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
-      n += e.path().filename().string().rfind(base + "-", 0) == 0;
+      n += e.is_directory() && e.path().filename().string().rfind(base + "-", 0) == 0;
     return n;
   }
 
@@ -123,8 +124,46 @@ TEST_F(EndToEnd, StrixCopyRunsTheFirstSetupThatExistsWithItsArguments) {
   const fs::path x64 = pack("x64.exe", {}, true);
   o = run(x64, L"", L"99");
   EXPECT_EQ(o.code, 99u);
-  EXPECT_NE(o.out.find("\\x64"), std::string::npos) << o.out;  // run from its own folder
+  EXPECT_NE(o.out.find("\\x64\\strix-setup.exe\n"), std::string::npos) << o.out;
+  // Every entry runs with the work directory itself as its working directory.
+  const size_t cwd = o.out.find("cwd=");
+  ASSERT_NE(cwd, std::string::npos);
+  EXPECT_EQ(o.out.substr(cwd, o.out.find('\n', cwd) - cwd).find("\\x64\\"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\\x64-", cwd), std::string::npos) << o.out;
   EXPECT_EQ(leftover_work_dirs("x64"), 0);
+}
+
+TEST_F(EndToEnd, AnArm64SetupFailsToStartAndTheNextEntryRuns) {
+  add_child("arm\\strix-setup.exe");
+  add_child("x64\\strix-setup.exe");
+  {
+    // The same program, its header claiming an ARM64 machine.
+    std::fstream f(root_ / "src" / "arm" / "strix-setup.exe", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekg(60);
+    uint32_t pe = 0;
+    f.read(reinterpret_cast<char*>(&pe), 4);
+    f.seekp(pe + 4);
+    f.write("\x64\xAA", 2);
+  }
+  const outcome_t o = run(pack("arm.exe", {}, true), L"", L"4");
+  EXPECT_EQ(o.code, 4u) << o.err;
+  EXPECT_NE(o.out.find("\\x64\\strix-setup.exe\n"), std::string::npos) << o.out;
+}
+
+TEST_F(EndToEnd, AnAttachedPackageWhoseInstallerFailsFallsBackToExtraction) {
+  // The package: a file set holding the command tool, here the stand-in,
+  // which exits with 3 ("not supported" in the tool's table).
+  add_child("zrlcmd.exe");
+  const fs::path package = pack("package.exe", {});
+  fs::remove(root_ / "src" / "zrlcmd.exe");
+  add_child("autorun.exe");
+  files_.emplace_back("SUPPORT", package.string());
+  const outcome_t o = run(pack("with-package.exe", {}), L"", L"3");
+  EXPECT_EQ(o.code, 3u) << o.err;
+  EXPECT_EQ(o.err, "error 1 installing ZRL package\n");
+  EXPECT_EQ(leftover_work_dirs("with-package"), 0);
+  for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+    if (e.path().filename().string().rfind("with-package-", 0) == 0) fs::remove(e.path());  // the logs
 }
 
 TEST_F(EndToEnd, RunListWithEmptyEntriesAndOneWhereNothingStarts) {
