@@ -323,6 +323,25 @@ TEST_F(Commands, ExtractionMatchesSevenZip) {
   EXPECT_TRUE(tree(path("ours")) == tree(seven));
   EXPECT_TRUE(tree(path("ours")) == tree(path("src")));
 }
+
+// A signed stub: the certificate table follows the payload, which inspect
+// shows as the signed area, and the payload still verifies.
+TEST_F(Commands, SignedStubShowsItsSignedArea) {
+  if (std::system("command -v osslsigncode >/dev/null && command -v openssl >/dev/null") != 0)
+    GTEST_SKIP() << "needs osslsigncode and openssl";
+  pack_stub(nullptr, 0);
+  const std::string sign = "cd '" + dir_.string() +
+                           "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem"
+                           " -subj /CN=satchel-test -days 2 >/dev/null 2>&1 && osslsigncode sign -certs cert.pem"
+                           " -key key.pem -in out.exe -out signed.exe >/dev/null 2>&1";
+  ASSERT_EQ(std::system(sign.c_str()), 0);
+  run_t r = run({"inspect", path("signed.exe")});
+  EXPECT_EQ(r.code, 0u) << r.err;
+  EXPECT_NE(r.out.find("carrier: executable, part region "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" (signed area)\n"), std::string::npos) << r.out;
+  r = run({"verify", path("signed.exe")});
+  EXPECT_EQ(r.code, 0u) << r.err;
+}
 #endif
 
 }  // namespace
