@@ -25,3 +25,7 @@ uint32_t delete_entry(const char* path);
 // Errors: 0, 123 (unparsable path), 14, the system's (145 for a directory
 // that stayed non-empty).
 uint32_t delete_tree(const char* path);
+
+// Renames from to to on the same volume; to must not exist. Errors: the
+// system's (183 or 80 when to exists), 123, 14.
+uint32_t rename_entry(const char* from, const char* to);

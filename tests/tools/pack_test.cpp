@@ -140,6 +140,23 @@ TEST_F(Pack, SettingsTableRoundTrips) {
   }
 }
 
+TEST_F(Pack, RepackingReplacesEveryPartAndLeavesNoTemporaryFiles) {
+  job_.container.compression = ciso::compress_none;
+  job_.container.part_size = 40000;
+  pack_result_t split;
+  ASSERT_EQ(run_pack(job_, &split), 0u);
+  ASSERT_GT(split.parts, 2u);
+  job_.container.part_size = 0;
+  pack_result_t whole;
+  ASSERT_EQ(run_pack(job_, &whole), 0u);
+  EXPECT_EQ(whole.parts, 1u);
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "src" || name == "out.exe") << name;  // no stale parts, no ".partial"
+  }
+  EXPECT_TRUE(packed_media(nullptr) == direct_media());
+}
+
 TEST_F(Pack, FailuresLeaveNoOutput) {
   pack_result_t result;
   job_.source = (dir_ / "missing").string();
@@ -149,6 +166,7 @@ TEST_F(Pack, FailuresLeaveNoOutput) {
   job_.stub = (dir_ / "src" / "empty.txt").string();  // not an executable
   EXPECT_EQ(run_pack(job_, &result), 11u);
   EXPECT_FALSE(fs::exists(job_.output));
+  EXPECT_FALSE(fs::exists(job_.output + ".partial"));
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "platform/file_tree.h"
 #include "tools/satchel/cmd_common.h"
 #include "tools/satchel/open_payload.h"
-#include "tools/satchel/rename_entry.h"
 
 namespace {
 

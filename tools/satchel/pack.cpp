@@ -37,14 +37,15 @@ uint32_t stub_copy(const pack_job_t& job, std::vector<uint8_t>* image, pack_resu
   return werr::ok;
 }
 
-uint32_t write_container(const pack_job_t& job, os_handle_t exe, uint64_t image_size, pack_result_t* result) {
+uint32_t write_container(const pack_job_t& job, const std::string& path, os_handle_t exe, uint64_t image_size,
+                         pack_result_t* result) {
   CisoWriterSettings settings = job.container;
   settings.password = job.password.empty() ? nullptr : job.password.c_str();
   if (uint32_t e = random_bytes(settings.set_id, sizeof settings.set_id))
     return fail(result, "making the set identifier", e);
   if (uint32_t e = random_bytes(settings.set_id2, sizeof settings.set_id2))
     return fail(result, "making the set identifier", e);
-  PackPartOutput out(exe, job.output, image_size);
+  PackPartOutput out(exe, path, image_size);
   CisoWriter* writer;
   if (uint32_t e = CisoWriter::create(settings, &out, &writer)) return fail(result, "starting the container", e);
   IsoFs::CisoWriterSink sink(writer);  // the media's bytes go straight into the writer
@@ -60,9 +61,9 @@ uint32_t write_container(const pack_job_t& job, os_handle_t exe, uint64_t image_
 }
 
 // The packed file must identify and open as the stub will do it.
-uint32_t check_payload(const pack_job_t& job, pack_result_t* result) {
+uint32_t check_payload(const pack_job_t& job, const std::string& path, pack_result_t* result) {
   CisoReader* reader;
-  if (uint32_t e = ciso_identify_file(job.output.c_str(), &reader))
+  if (uint32_t e = ciso_identify_file(path.c_str(), &reader))
     return fail(result, "finding the payload again", e);
   struct password_c final : CisoPasswordSource {
     const char* password;
@@ -76,25 +77,44 @@ uint32_t check_payload(const pack_job_t& job, pack_result_t* result) {
   return e ? fail(result, "opening the payload again", e) : werr::ok;
 }
 
-void remove_output(const pack_job_t& job, uint32_t parts) {
-  delete_entry(job.output.c_str());
-  for (uint32_t i = 1; i < parts; ++i) delete_entry(part_file_name(job.output, i).c_str());
+void remove_output(const std::string& path, uint32_t parts) {
+  delete_entry(path.c_str());
+  for (uint32_t i = 1; i < parts; ++i) delete_entry(part_file_name(path, i).c_str());
+}
+
+// Puts the finished files under their final names. Parts of an earlier
+// output beyond this one's count go first: the stub would take them for
+// parts of this set's neighbours.
+uint32_t move_into_place(const std::string& from, const std::string& to, uint32_t parts) {
+  for (uint32_t i = parts ? parts : 1; file_exists(part_file_name(to, i).c_str(), nullptr) == 0; ++i)
+    delete_entry(part_file_name(to, i).c_str());
+  for (uint32_t i = 0; i < parts; ++i) {
+    const std::string source = i ? part_file_name(from, i) : from, target = i ? part_file_name(to, i) : to;
+    delete_entry(target.c_str());
+    if (uint32_t e = rename_entry(source.c_str(), target.c_str())) return e;
+  }
+  return werr::ok;
 }
 
 }  // namespace
 
+// The output is written under a temporary name beside the final one and
+// renamed only once its payload has been found again, so a failure leaves
+// nothing that looks like a result.
 uint32_t run_pack(const pack_job_t& job, pack_result_t* result) {
   std::vector<uint8_t> image;
   if (uint32_t e = stub_copy(job, &image, result)) return e;
+  const std::string temp = job.output + ".partial";
   os_handle_t exe;
-  uint32_t e = file_open(job.output.c_str(), file_flag::write_data | file_flag::create | file_flag::overwrite, &exe);
+  uint32_t e = file_open(temp.c_str(), file_flag::write_data | file_flag::create | file_flag::overwrite, &exe);
   if (e) return fail(result, "creating the output", e);
   e = file_write(exe, image.data(), image.size());
   if (e) result->failed_step = "writing the output";
-  if (!e) e = write_container(job, exe, image.size(), result);
+  if (!e) e = write_container(job, temp, exe, image.size(), result);
   const uint32_t closed = file_close(exe);
   if (!e && closed) e = fail(result, "writing the output", closed);
-  if (!e) e = check_payload(job, result);
-  if (e) remove_output(job, result->parts);  // no partial output left to look like a result
+  if (!e) e = check_payload(job, temp, result);
+  if (!e && (e = move_into_place(temp, job.output, result->parts))) result->failed_step = "renaming the output";
+  if (e) remove_output(temp, result->parts);
   return e;
 }

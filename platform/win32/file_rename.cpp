@@ -1,5 +1,5 @@
-// Windows backend of the tool's rename: MoveFileExW without replacing.
-#include "tools/satchel/rename_entry.h"
+// Windows backend: renaming without replacing (MoveFileExW).
+#include "platform/file_tree.h"
 
 #include "base/errors.h"
 #include "base/str.h"

@@ -1,5 +1,5 @@
-// POSIX backend of the tool's rename: renameat2 without replacing.
-#include "tools/satchel/rename_entry.h"
+// POSIX backend: renaming without replacing (renameat2).
+#include "platform/file_tree.h"
 
 #include <fcntl.h>
 #include <stdio.h>
