@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/lock.h"
 #include "base/signals.h"
+#include "gui/splash.h"
 #include "platform/file.h"
 #include "platform/file_tree.h"
 #include "platform/message_box.h"
@@ -49,6 +50,43 @@ bool open_own_media(run_t* run) {
   return true;
 }
 
+// The splash runs on its own thread beside the sequence; without memory
+// for it the run goes on without a splash.
+void start_splash(run_t* run) {
+  splash_config_t config;
+  config.socket_name = run->splash_socket;
+  config.picture = run->options.splash.data;
+  config.picture_size = run->options.splash.size;
+  config.splash_time = run->options.splash_time;
+  config.title = run->options.splash_title;
+  run->splash = SplashDialog::create(config);
+  run->splash_use = run->splash != nullptr;
+  if (run->splash) run->splash->start_thread();
+}
+
+// Without a listener this is the last use, and the splash closes now;
+// otherwise it stays until a client connects or its time is up.
+void give_up_splash_use(run_t* run) {
+  if (!run->splash_use) return;
+  run->splash_use = false;
+  run->splash->release();
+}
+
+void close_splash(run_t* run) {
+  if (run->splash) run->splash->close();
+}
+
+// A failure path still holds the sequence's use. Once the listener has
+// stopped and the dialog is gone, only the sequence's reference is left.
+void end_splash(run_t* run) {
+  if (!run->splash) return;
+  give_up_splash_use(run);
+  run->splash->close();
+  while (!run->splash->finished()) delay_ms(10);
+  run->splash->drop_reference();
+  run->splash = nullptr;
+}
+
 void run_program(run_t* run) {
   const char* command_line = "";
   process_launcher_i* child = nullptr;
@@ -59,12 +97,14 @@ void run_program(run_t* run) {
   }
   if (run->launcher) run->launcher->release();
   run->launcher = child;
+  give_up_splash_use(run);
   run->exit_code = int(child->wait_exit_code());
+  close_splash(run);
 }
 
 // Always, in this order: handles, the close queue, the work directory
 // (kept when an allocation failed, since its path may be incomplete), the
-// package and the launcher, the mount server, the medium.
+// package and the launcher, the mount server, the medium, the splash.
 void clean_up(run_t* run) {
   file_close(run->log);
   if (run->close_queue) run->close_queue->destroy();
@@ -73,6 +113,7 @@ void clean_up(run_t* run) {
   if (run->launcher) run->launcher->release();
   pin_wait(&run->run_pin, nullptr, kWaitForever);
   if (run->medium) run->medium->release();
+  end_splash(run);
 }
 
 }  // namespace
@@ -85,6 +126,7 @@ int run_main_sequence(int argc, char** argv) {
   // Without the signal window the console handler still turns Ctrl+C and
   // console close into the termination request; the run goes on either way.
   install_termination_signals();
+  start_splash(&run);
   trace().enable(run.options.use_stderr);
   if (check_administrator(&run) && open_own_media(&run) && make_available(&run)) run_program(&run);
   clean_up(&run);

@@ -11,6 +11,8 @@
 #include "stub/mount_options.h"
 #include "stub/options.h"
 
+class SplashDialog;
+
 struct run_t {
   kv_mp_c mp;
   int argc = 0;
@@ -32,6 +34,8 @@ struct run_t {
   ZrlesVolume* medium = nullptr;          // the stub's file set
   ZrlesVolume* support_medium = nullptr;  // the attached extension package
   process_launcher_i* launcher = nullptr;
+  SplashDialog* splash = nullptr;  // null only when memory ran out
+  bool splash_use = false;         // the sequence still holds its use of the splash
   os_handle_t log = kInvalidHandle;       // the installer's output
   const char* program_dir = nullptr;      // where the run list starts from
   uint32_t status = 0;  // error number of the last failing step

@@ -82,10 +82,12 @@ class EndToEnd : public ::testing::Test {
     std::wstring command = L"\"" + exe.wstring() + L"\" " + args;
     outcome_t o;
     if (CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-      WaitForSingleObject(pi.hProcess, 120000);
+      EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
       GetExitCodeProcess(pi.hProcess, &o.code);
       CloseHandle(pi.hThread);
       CloseHandle(pi.hProcess);
+    } else {
+      ADD_FAILURE() << "starting the packed copy failed with error " << GetLastError();
     }
     CloseHandle(out);
     CloseHandle(err);
@@ -185,6 +187,21 @@ TEST_F(EndToEnd, MountWithoutTheExtensionFallsBackOrFails) {
   EXPECT_EQ(o.code, 99u);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(leftover_work_dirs("strict"), 0);
+}
+
+TEST_F(EndToEnd, ASplashWithADisplayTimeEndsWithTheProgram) {
+  add_child("autorun.exe");
+  std::ofstream(root_ / "picture.bin", std::ios::binary) << "not a picture";
+  files_.emplace_back("SPLASH", (root_ / "picture.bin").string());
+  const fs::path exe = pack("splashed.exe", {{"SPLASH_TIME", "5000"}, {"MOUNT_PAYLOAD", "no"}});
+  const ULONGLONG start = GetTickCount64();
+  const outcome_t o = run(exe, L"", L"6");
+  // Nobody connects to the splash pipe: the program's end closes the
+  // splash, long before its display time is up.
+  EXPECT_LT(GetTickCount64() - start, 4000u);
+  EXPECT_EQ(o.code, 6u) << o.err;
+  EXPECT_NE(o.out.find("splash=splashed-"), std::string::npos) << o.out;
+  EXPECT_EQ(leftover_work_dirs("splashed"), 0);
 }
 
 TEST_F(EndToEnd, DamagedEncryptedAndSplitPayloads) {
