@@ -71,8 +71,7 @@ class SplashDialog final : public socket_connect_i {
   uint32_t use_count() const { return uses_.load(); }
   uint32_t reference_count() const { return refs_.load(); }
   pin_i* closed_pin() { return &pin_; }
-  int32_t splash_time() const { return splash_time_; }
-  const char* socket_name() const { return socket_name_; }
+  // What the window shows: its title and the picture to decode.
   const char* title() const { return title_; }
   const void* picture() const { return picture_; }
   size_t picture_size() const { return picture_size_; }
