@@ -33,10 +33,17 @@ class EndToEnd : public ::testing::Test {
   void SetUp() override {
     root_ = fs::temp_directory_path() /
             ("satchel-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
     fs::create_directories(root_ / "src");
   }
-  void TearDown() override { fs::remove_all(root_); }
+  // A Wine helper process that started with a run's inherited handles can
+  // keep its output files open for a while after the run: each run gets
+  // files of its own, and what cannot be removed yet is left to the system.
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
 
   void add_child(const char* relative) {
     fs::create_directories((root_ / "src" / relative).parent_path());
@@ -70,7 +77,9 @@ class EndToEnd : public ::testing::Test {
   outcome_t run(const fs::path& exe, const std::wstring& args = L"", const wchar_t* child_exit = L"0") {
     SetEnvironmentVariableW(L"SATCHEL_CHILD_EXIT", child_exit);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const fs::path out_path = root_ / "stdout.txt", err_path = root_ / "stderr.txt";
+    ++runs_;
+    const fs::path out_path = root_ / ("stdout-" + std::to_string(runs_) + ".txt");
+    const fs::path err_path = root_ / ("stderr-" + std::to_string(runs_) + ".txt");
     HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOW si{};
@@ -107,6 +116,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   fs::path root_;
+  int runs_ = 0;
   std::vector<std::pair<std::string, std::string>> files_;
 };
 
