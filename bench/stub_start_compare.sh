@@ -19,6 +19,8 @@
 #           (polled every 5 ms);
 #   total:  from the launch until the launched program exits, clean-up
 #           included;
+#   left:   the files the run left in the prefix's TEMP (removed before the
+#           next run);
 #   memory: the peak of the summed proportional set sizes (Pss) of every
 #           process of the tree, sampled with the polls. The shared
 #           wineserver and the prefix's background services, started before
@@ -106,13 +108,14 @@ make_installers() {
 compare_size() {
   local size_mb=$1 dir=$bench_scratch/stub-${1}M run ours=() nsis=() line
   make_installers "$size_mb" "$dir"
+  left_in_temp >/dev/null
   for ((run = 0; run < ${RUNS:-3}; ++run)); do
     line=$(SATCHEL_CHILD_EXIT=7 wine_measure "$dir/ours.exe")
     check_exit "$line" satchel
-    ours+=("${line#* }")
+    ours+=("${line#* } $(left_in_temp)")
     line=$(SATCHEL_CHILD_EXIT=7 wine_measure "$dir/nsis.exe" /S)
     check_exit "$line" NSIS
-    nsis+=("${line#* }")
+    nsis+=("${line#* } $(left_in_temp)")
   done
   local files bytes
   files=$(tree_files "$dir/files")
@@ -122,6 +125,15 @@ compare_size() {
   rm -rf "$dir/files"
 }
 
+# left_in_temp: counts the files in the prefix's TEMP, then empties it.
+left_in_temp() {
+  local temp
+  temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
+  mkdir -p "$temp"
+  find "$temp" -mindepth 1 -type f | wc -l
+  find "$temp" -mindepth 1 -delete
+}
+
 check_exit() {
   if [[ ${1%% *} != 7 ]]; then
     echo "$2 run ended with \"$1\" instead of the program's exit code 7" >&2
@@ -129,24 +141,25 @@ check_exit() {
   fi
 }
 
-# median_row NAME FILES BYTES "start total pss"...: the row of the medians.
+# median_row NAME FILES BYTES "start total pss left"...: the row of the
+# medians.
 median_row() {
   local name=$1 files=$2 bytes=$3 column medians=()
   shift 3
-  for column in 1 2 3; do
+  for column in 1 2 3 4; do
     medians+=("$(printf '%s\n' "$@" | cut -d' ' -f$column | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')")
   done
-  echo "$name|$files|$bytes|${medians[0]}|${medians[1]}|$((medians[2] >> 10))"
+  echo "$name|$files|$bytes|${medians[0]}|${medians[1]}|$((medians[2] >> 10))|${medians[3]}"
 }
 
 print_start_table() {
   printf '\nstub start under Wine, median of %s runs\n' "${RUNS:-3}"
-  printf '%-16s %7s %8s %9s %9s %9s %9s %11s %10s\n' contender files "start s" "total s" "MB/s" "files/s" \
-    "peak MiB" "start ours/" "mem ours/"
+  printf '%-16s %7s %8s %9s %9s %9s %9s %11s %10s %10s\n' contender files "start s" "total s" "MB/s" "files/s" \
+    "peak MiB" "start ours/" "mem ours/" "left files"
   printf '%s\n' "${rows[@]}" | awk -F'|' '
     NR % 2 == 1 { os = $4; om = $6 }
-    { printf "%-16s %7d %8.2f %9.2f %9.1f %9.0f %9.1f %11.2f %10.2f\n", $1, $2, $4, $5,
-        $3 / 1048576 / $4, $2 / $4, $6, os / $4, om / $6 }'
+    { printf "%-16s %7d %8.2f %9.2f %9.1f %9.0f %9.1f %11.2f %10.2f %10d\n", $1, $2, $4, $5,
+        $3 / 1048576 / $4, $2 / $4, $6, os / $4, om / $6, $7 }'
 }
 
 main_stub() {
