@@ -46,34 +46,34 @@ class engine_c {
   // p follows the "%". Returns where the format goes on, or null when it
   // ends inside the conversion.
   const Unit* conversion(const Unit* p) {
-    conv_spec spec;
-    p = flags(p, &spec);
-    p = count_field(p, &spec.width);
-    spec.width = std::max(spec.width, 0);
+    conv_spec conv;
+    p = flags(p, &conv);
+    p = count_field(p, &conv.width);
+    conv.width = std::max(conv.width, 0);
     if (*p == '.') {
-      p = count_field(p + 1, &spec.precision);
-      spec.precision = std::max(spec.precision, fmt_engine::kNoPrecision);
+      p = count_field(p + 1, &conv.precision);
+      conv.precision = std::max(conv.precision, fmt_engine::kNoPrecision);
     }
     if (*p == 'I') {
-      const Unit* after = i_size(p + 1, &spec);
+      const Unit* after = i_size(p + 1, &conv);
       if (!after) return p + 1;
       p = after;
     } else {
-      p = letter_size(p, &spec);
+      p = letter_size(p, &conv);
     }
     if (!*p) return nullptr;
-    convert(*p, spec);
+    convert(*p, conv);
     return p + 1;
   }
 
-  static const Unit* flags(const Unit* p, conv_spec* spec) {
+  static const Unit* flags(const Unit* p, conv_spec* conv) {
     for (;; ++p) {
       switch (*p) {
-        case '-': spec->left = true; break;
-        case '+': spec->plus = true; break;
-        case ' ': spec->space = true; break;
-        case '#': spec->alt = true; break;
-        case '0': spec->zero = true; break;
+        case '-': conv->left = true; break;
+        case '+': conv->plus = true; break;
+        case ' ': conv->space = true; break;
+        case '#': conv->alt = true; break;
+        case '0': conv->zero = true; break;
         default: return p;
       }
     }
@@ -94,7 +94,7 @@ class engine_c {
 
   // The digits of "I8", "I16", "I32" or "I64" at p; returns the end of the
   // size, or null when the "I" is not a size.
-  static const Unit* i_size(const Unit* p, conv_spec* spec) {
+  static const Unit* i_size(const Unit* p, conv_spec* conv) {
     static const struct {
       char digits[3];
       int bits;
@@ -104,48 +104,48 @@ class engine_c {
       size_t n = 0;
       while (size.digits[n] && p[n] == Unit(size.digits[n])) ++n;
       if (size.digits[n]) continue;
-      spec->bits = size.bits;
-      spec->char_bits = size.char_bits;
+      conv->bits = size.bits;
+      conv->char_bits = size.char_bits;
       return p + n;
     }
     return nullptr;
   }
 
-  static const Unit* letter_size(const Unit* p, conv_spec* spec) {
+  static const Unit* letter_size(const Unit* p, conv_spec* conv) {
     if (*p == 'h') {
-      spec->bits = 16;
-      spec->char_bits = 8;
+      conv->bits = 16;
+      conv->char_bits = 8;
       return p + 1;
     }
     if (*p != 'l' && *p != 'L') return p;
     if (p[1] == 'l') {
-      spec->bits = 64;
+      conv->bits = 64;
       return p + 2;
     }
-    spec->bits = 32;
-    spec->char_bits = 16;
+    conv->bits = 32;
+    conv->char_bits = 16;
     return p + 1;
   }
 
-  void convert(Unit c, const conv_spec& spec) {
+  void convert(Unit c, const conv_spec& conv) {
     switch (c) {
-      case 'd': case 'i': signed_number(spec); break;
-      case 'u': number(spec, unsigned_arg(spec.bits), 0, 10, false); break;
-      case 'o': number(spec, unsigned_arg(spec.bits), 0, 8, false); break;
-      case 'x': number(spec, unsigned_arg(spec.bits), 0, 16, false); break;
-      case 'X': number(spec, unsigned_arg(spec.bits), 0, 16, true); break;
-      case 'p': number(spec, unsigned_arg(64), 0, 16, false); break;
-      case 'P': number(spec, unsigned_arg(64), 0, 16, true); break;
-      case 'c': character(spec, kOwnBits); break;
-      case 'w': character(spec, 16); break;
-      case 'C': character(spec, kOtherBits); break;
-      case 's': string(spec, kOwnBits); break;
-      case 'S': string(spec, kOtherBits); break;
-      case 'r': uuid(spec, false); break;
-      case 'R': uuid(spec, true); break;
-      case 'T': date(spec, va_arg(*args_, unsigned long long), true); break;
-      case 't': date(spec, units_from_unix_seconds(seconds_arg(spec.bits)), false); break;
-      case 'n': store_count(spec.bits); break;
+      case 'd': case 'i': signed_number(conv); break;
+      case 'u': number(conv, unsigned_arg(conv.bits), 0, 10, false); break;
+      case 'o': number(conv, unsigned_arg(conv.bits), 0, 8, false); break;
+      case 'x': number(conv, unsigned_arg(conv.bits), 0, 16, false); break;
+      case 'X': number(conv, unsigned_arg(conv.bits), 0, 16, true); break;
+      case 'p': number(conv, unsigned_arg(64), 0, 16, false); break;
+      case 'P': number(conv, unsigned_arg(64), 0, 16, true); break;
+      case 'c': character(conv, kOwnBits); break;
+      case 'w': character(conv, 16); break;
+      case 'C': character(conv, kOtherBits); break;
+      case 's': string(conv, kOwnBits); break;
+      case 'S': string(conv, kOtherBits); break;
+      case 'r': uuid(conv, false); break;
+      case 'R': uuid(conv, true); break;
+      case 'T': date(conv, va_arg(*args_, unsigned long long), true); break;
+      case 't': date(conv, units_from_unix_seconds(seconds_arg(conv.bits)), false); break;
+      case 'n': store_count(conv.bits); break;
       case '%': out_.put('%'); break;
       default: break;
     }
@@ -165,15 +165,15 @@ class engine_c {
   // Seconds are 64-bit unless the size asks for 32 bits or fewer.
   int64_t seconds_arg(int bits) { return signed_arg(bits != 0 && bits <= 32 ? 32 : 64); }
 
-  void signed_number(const conv_spec& spec) {
-    const int64_t v = signed_arg(spec.bits);
-    const char sign = v < 0 ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+  void signed_number(const conv_spec& conv) {
+    const int64_t v = signed_arg(conv.bits);
+    const char sign = v < 0 ? '-' : conv.plus ? '+' : conv.space ? ' ' : 0;
     const uint64_t magnitude = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-    number(spec, magnitude, sign, 10, false);
+    number(conv, magnitude, sign, 10, false);
   }
 
-  void number(const conv_spec& spec, uint64_t magnitude, char sign, unsigned base, bool upper) {
-    const auto t = fmt_engine::layout_number(spec, magnitude, sign, base, upper);
+  void number(const conv_spec& conv, uint64_t magnitude, char sign, unsigned base, bool upper) {
+    const auto t = fmt_engine::layout_number(conv, magnitude, sign, base, upper);
     out_.fill(' ', t.lead_spaces);
     out_.put_ascii(t.head, t.head_len);
     out_.fill('0', t.zeros);
@@ -181,31 +181,31 @@ class engine_c {
     out_.fill(' ', t.trail_spaces);
   }
 
-  void character(const conv_spec& spec, int default_bits) {
-    const int bits = spec.char_bits ? spec.char_bits : default_bits;
+  void character(const conv_spec& conv, int default_bits) {
+    const int bits = conv.char_bits ? conv.char_bits : default_bits;
     const unsigned v = va_arg(*args_, unsigned);
-    write_text(out_, spec, char_cursor{bits == 8 ? uint32_t(uint8_t(v)) : uint32_t(uint16_t(v))});
+    write_text(out_, conv, char_cursor{bits == 8 ? uint32_t(uint8_t(v)) : uint32_t(uint16_t(v))});
   }
 
-  void string(const conv_spec& spec, int default_bits) {
-    if ((spec.char_bits ? spec.char_bits : default_bits) == 8)
-      write_text(out_, spec, string_cursor<char>{va_arg(*args_, const char*), SIZE_MAX});
+  void string(const conv_spec& conv, int default_bits) {
+    if ((conv.char_bits ? conv.char_bits : default_bits) == 8)
+      write_text(out_, conv, string_cursor<char>{va_arg(*args_, const char*), SIZE_MAX});
     else
-      write_text(out_, spec, string_cursor<char16_t>{va_arg(*args_, const char16_t*), SIZE_MAX});
+      write_text(out_, conv, string_cursor<char16_t>{va_arg(*args_, const char16_t*), SIZE_MAX});
   }
 
-  void uuid(const conv_spec& spec, bool upper) {
+  void uuid(const conv_spec& conv, bool upper) {
     const auto* bytes = va_arg(*args_, const unsigned char*);
     if (!bytes) return;
     char text[fmt_engine::kUuidChars];
     fmt_engine::uuid_text(bytes, upper, text);
-    write_text(out_, spec, string_cursor<char>{text, sizeof text});
+    write_text(out_, conv, string_cursor<char>{text, sizeof text});
   }
 
-  void date(const conv_spec& spec, uint64_t units, bool millis) {
+  void date(const conv_spec& conv, uint64_t units, bool millis) {
     char text[fmt_engine::kDateMillisChars];
     const size_t n = fmt_engine::date_text(units, millis, text);
-    write_text(out_, spec, string_cursor<char>{text, n});
+    write_text(out_, conv, string_cursor<char>{text, n});
   }
 
   void store_count(int bits) {

@@ -1,4 +1,4 @@
-// Inside the format engine: one conversion's parsed specification and the
+// Inside the format engine: one conversion's parsed fields and the
 // width-independent pieces (number layout, UUID and date texts) that the
 // narrow and wide engines share. Not for use outside base/format*.cpp.
 #pragma once
@@ -34,7 +34,7 @@ struct number_text {
 };
 
 // sign is '-', '+', ' ' or 0 for none; base is 8, 10 or 16.
-number_text layout_number(const conv_spec& spec, uint64_t magnitude, char sign, unsigned base,
+number_text layout_number(const conv_spec& conv, uint64_t magnitude, char sign, unsigned base,
                           bool upper);
 
 constexpr size_t kUuidChars = 36;

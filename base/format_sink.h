@@ -77,15 +77,15 @@ struct char_cursor {
 // Strings, characters, UUIDs and dates: the precision limits the characters
 // written and the width pads the result with spaces.
 template <class Unit, class Cursor>
-void write_text(sink_c<Unit>& out, const conv_spec& spec, Cursor text) {
-  const size_t limit = spec.precision < 0 ? SIZE_MAX : size_t(spec.precision);
+void write_text(sink_c<Unit>& out, const conv_spec& conv, Cursor text) {
+  const size_t limit = conv.precision < 0 ? SIZE_MAX : size_t(conv.precision);
   size_t chars = 0;
   uint32_t cp;
   for (Cursor counter = text; chars < limit && counter.next(&cp);) ++chars;
-  const size_t pad = size_t(spec.width) > chars ? size_t(spec.width) - chars : 0;
-  if (!spec.left) out.fill(' ', pad);
+  const size_t pad = size_t(conv.width) > chars ? size_t(conv.width) - chars : 0;
+  if (!conv.left) out.fill(' ', pad);
   for (size_t i = 0; i < chars && text.next(&cp); ++i) out.put_code_point(cp);
-  if (spec.left) out.fill(' ', pad);
+  if (conv.left) out.fill(' ', pad);
 }
 
 }  // namespace fmt_engine

@@ -22,9 +22,9 @@ char* current_directory(malloc_i* mp) {
 
 // The current directory of a drive, as the system remembers it.
 char* drive_directory(void*, malloc_i* mp, char drive) {
-  const wchar_t spec[] = {static_cast<wchar_t>(drive), L':', L'.', 0};
+  const wchar_t drive_spec[] = {static_cast<wchar_t>(drive), L':', L'.', 0};
   wchar_t buf[kDirChars];
-  return wide_result(mp, buf, GetFullPathNameW(spec, kDirChars, buf, nullptr));
+  return wide_result(mp, buf, GetFullPathNameW(drive_spec, kDirChars, buf, nullptr));
 }
 
 // Without a current directory nothing relative resolves: the context then
