@@ -102,13 +102,27 @@ void run_program(run_t* run) {
   close_splash(run);
 }
 
+// The program has ended when its exit code is known, but the system may
+// still hold its files for a moment while it tears the process down: a
+// deletion refused for a file in use is tried again for up to a second
+// before the directory is left behind.
+void delete_work_directory(const char* path) {
+  constexpr int kAttempts = 20;
+  constexpr uint32_t kPauseMs = 50;
+  for (int i = 0; i < kAttempts; ++i) {
+    const uint32_t e = delete_tree(path);
+    if (e != werr::sharing_violation && e != werr::access_denied && e != werr::dir_not_empty) return;
+    delay_ms(kPauseMs);
+  }
+}
+
 // Always, in this order: handles, the close queue, the work directory
 // (kept when an allocation failed, since its path may be incomplete), the
 // package and the launcher, the mount server, the medium, the splash.
 void clean_up(run_t* run) {
   file_close(run->log);
   if (run->close_queue) run->close_queue->destroy();
-  if (run->mp.failure_count() == 0 && run->work_dir) delete_tree(run->work_dir);
+  if (run->mp.failure_count() == 0 && run->work_dir) delete_work_directory(run->work_dir);
   if (run->support_medium) run->support_medium->release();
   if (run->launcher) run->launcher->release();
   pin_wait(&run->run_pin, nullptr, kWaitForever);
