@@ -37,3 +37,7 @@ uint64_t sys_thread_id();
 // closes the idle per-thread wait events at exit.
 void kit_init();
 void wait_nodes_free();
+
+// Installs the termination signals' handlers; called once per process.
+// Returns 0 or the error that kept a part from starting.
+uint32_t sys_install_termination_signals();

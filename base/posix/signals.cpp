@@ -1,7 +1,7 @@
 // Termination signals on posix: the handler only writes a byte to a pipe; a
 // kit thread reads it and fires the pin, since pin callbacks must never run
 // inside a signal handler.
-#include "base/signals.h"
+#include "base/kit_sys.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,7 +20,6 @@ constexpr char kStop = 'x';
 
 int g_pipe[2] = {-1, -1};
 pin_node_t g_on_exit;
-bool g_installed = false;
 
 void on_signal(int) {
   const int saved = errno;
@@ -54,7 +53,9 @@ void stop_watch(pin_node_t* node) {
   pin_node_done(node);
 }
 
-uint32_t install() {
+}  // namespace
+
+uint32_t sys_install_termination_signals() {
   if (pipe2(g_pipe, O_CLOEXEC) != 0) return werr::out_of_memory;
   fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);  // a flood of signals must not block the handler
   if (!thread_start(watch, nullptr)) return werr::out_of_memory;
@@ -62,13 +63,4 @@ uint32_t install() {
   pin_i* exit_pin = process_pin(pin_index::exit_begins);
   if (!exit_pin->register_callback(stop_watch, &g_on_exit)) stop_watch(&g_on_exit);
   return werr::ok;
-}
-}  // namespace
-
-uint32_t install_termination_signals() {
-  lock_address(&g_installed);
-  const uint32_t error = g_installed ? werr::ok : install();
-  g_installed = true;
-  unlock_address(&g_installed);
-  return error;
 }

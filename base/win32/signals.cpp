@@ -1,6 +1,6 @@
 // Termination signals on Windows: the console control handler and, without
 // a console, the hidden signal window on a thread of its own.
-#include "base/signals.h"
+#include "base/kit_sys.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -21,7 +21,6 @@ struct signal_window_t {
   std::atomic<bool> session_ended{false};
 };
 signal_window_t g_window;
-bool g_installed = false;
 
 void request_termination() { process_pin(pin_index::terminate)->fire(); }
 
@@ -122,18 +121,11 @@ uint32_t start_window() {
   return error;
 }
 
-uint32_t install() {
+}  // namespace
+
+uint32_t sys_install_termination_signals() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
   process_pin(pin_index::terminate);  // the kit's exit handler must run after ours
   std::atexit(take_down);
   return has_console() ? werr::ok : start_window();
-}
-}  // namespace
-
-uint32_t install_termination_signals() {
-  lock_address(&g_installed);
-  const uint32_t error = g_installed ? werr::ok : install();
-  g_installed = true;
-  unlock_address(&g_installed);
-  return error;
 }
