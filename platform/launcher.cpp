@@ -87,7 +87,7 @@ class launcher_c final : public process_launcher_i {
   void release() override {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     close_slots();
-    if (process_ != kInvalidHandle) launcher_close_process(process_);
+    if (process_ != kInvalidHandle) launcher_close_process(process_, ended_);
     if (password_) str_wipe(password_);
     delete this;
   }

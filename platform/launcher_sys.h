@@ -33,7 +33,8 @@ uint32_t launcher_spawn(const spawn_request_t* req, spawned_t* out);
 
 // A duplicate that no child inherits.
 uint32_t launcher_duplicate(os_handle_t h, os_handle_t* out);
-void launcher_close_process(os_handle_t process);
+// ended: the process's end has been seen through launcher_wait.
+void launcher_close_process(os_handle_t process, bool ended);
 void launcher_terminate(os_handle_t process);
 // True when the process has ended; *exit_code then holds its code. A fired
 // cancel pin makes the next check the last, without waiting.

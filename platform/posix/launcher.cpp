@@ -1,12 +1,14 @@
 // POSIX backend of the process launcher: posix_spawn with file actions for
 // exactly the three chosen descriptors, waitpid-based waits.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "base/clock.h"
 #include "base/errors.h"
@@ -77,6 +79,15 @@ bool reaped(pid_t pid, uint32_t* exit_code) {
   return true;
 }
 
+constexpr size_t kReaperStack = 0x10000;
+
+void* reap_main(void* arg) {
+  const auto pid = pid_t(intptr_t(arg));
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 uint32_t launcher_spawn(const spawn_request_t* req, spawned_t* out) {
@@ -106,8 +117,22 @@ uint32_t launcher_duplicate(os_handle_t h, os_handle_t* out) {
   return fd < 0 ? errno_error(errno) : werr::ok;
 }
 
-// A process id holds nothing to give back.
-void launcher_close_process(os_handle_t) {}
+// A child nobody waits for any more is still reaped, as closing its handle
+// lets the system forget an ended process: at once when it has ended, else
+// by a detached thread that waits for its end. An ended child's id may
+// already belong to another child and is left alone.
+void launcher_close_process(os_handle_t process, bool ended) {
+  const auto pid = pid_t(process);
+  uint32_t code;
+  if (ended || reaped(pid, &code)) return;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr)) return;
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, kReaperStack);
+  pthread_t thread;
+  pthread_create(&thread, &attr, reap_main, reinterpret_cast<void*>(intptr_t(pid)));
+  pthread_attr_destroy(&attr);
+}
 
 void launcher_terminate(os_handle_t process) { kill(pid_t(process), SIGKILL); }
 

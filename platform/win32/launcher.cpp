@@ -156,7 +156,7 @@ uint32_t launcher_spawn(const spawn_request_t* req, spawned_t* out) {
 
 uint32_t launcher_duplicate(os_handle_t h, os_handle_t* out) { return file_duplicate(h, out); }
 
-void launcher_close_process(os_handle_t process) { CloseHandle(to_win(process)); }
+void launcher_close_process(os_handle_t process, bool) { CloseHandle(to_win(process)); }
 
 void launcher_terminate(os_handle_t process) { TerminateProcess(to_win(process), 0xFFFFFFFF); }
 

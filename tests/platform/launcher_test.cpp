@@ -17,7 +17,11 @@
 #ifdef _WIN32
 #include "base/win32/windows_min.h"
 #else
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #endif
 
 namespace {
@@ -154,5 +158,42 @@ TEST_F(LauncherTest, NothingIsCreatedWhenStartFails) {
   }
   EXPECT_FALSE(fs::exists(dir_ / "marker"));
 }
+
+#ifndef _WIN32
+// The process state letter from /proc, or 0 when the process is gone.
+char process_state(uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+bool gone_within(uint32_t pid, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (process_state(pid) != 0) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A child nobody waited for is reaped once its launcher is released, whether
+// it ended before (at once) or ends after (by the reaper).
+TEST(LauncherZombies, ReleasedChildrenAreReaped) {
+  for (bool ended_first : {true, false}) {
+    process_launcher_i* l;
+    ASSERT_EQ(create_process_launcher(&l), 0u);
+    const char* argv[] = {kChild, ended_first ? "exit" : "sleep", "0", nullptr};
+    ASSERT_EQ(l->start(argv), 0u);
+    const uint32_t pid = l->process_id();
+    if (ended_first)
+      for (int i = 0; i < 3000 && process_state(pid) != 'Z'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    l->release();
+    if (!ended_first) kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(gone_within(pid, std::chrono::seconds(ended_first ? 0 : 10))) << ended_first;
+  }
+}
+#endif
 
 }  // namespace
