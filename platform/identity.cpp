@@ -12,6 +12,26 @@
 #include "platform/identity_source.h"
 #include "platform/path.h"
 
+char* identity_source(malloc_i* mp, identity_id id) {
+  char* text = nullptr;
+  switch (id) {
+    case identity_id::executable_path:
+      return sys_executable_path(mp);
+    case identity_id::current_dir:
+      return sys_current_directory(mp);
+    case identity_id::session:
+      return sys_session_text(mp);
+    case identity_id::user:
+      return user_sid_text(mp, false, &text) ? nullptr : text;
+    case identity_id::computer_name:
+      return sys_computer_name(mp);
+    case identity_id::executable_dir:
+    case identity_id::executable_name:
+      break;
+  }
+  return nullptr;
+}
+
 namespace {
 
 constexpr size_t kIdentityCount = 7;

@@ -12,6 +12,13 @@
 // derived values (executable directory and name) are not asked for.
 char* identity_source(malloc_i* mp, identity_id id);
 
+// What each backend reads from the system for it, each null when the
+// system cannot tell. The user comes from user_sid_text (identity.h).
+char* sys_executable_path(malloc_i* mp);
+char* sys_current_directory(malloc_i* mp);
+char* sys_session_text(malloc_i* mp);
+char* sys_computer_name(malloc_i* mp);
+
 // "S-<revision>-<authority>-<sub>-<sub>...": the authority in decimal when
 // its top two bytes are zero, else as twelve hexadecimal digits after "0x";
 // null when the text would exceed 300 characters.

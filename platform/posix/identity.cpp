@@ -19,42 +19,24 @@ namespace {
 
 constexpr size_t kChars = 300;
 
-char* current_directory(malloc_i* mp) {
+}  // namespace
+
+char* sys_current_directory(malloc_i* mp) {
   char buf[kChars];
   return getcwd(buf, sizeof buf) ? mp_dup(mp, buf) : nullptr;
 }
 
-char* computer_name(malloc_i* mp) {
+char* sys_computer_name(malloc_i* mp) {
   char buf[kChars] = {};
   return gethostname(buf, sizeof buf - 1) ? nullptr : mp_dup(mp, buf);
 }
 
-char* session_text(malloc_i* mp) {
+char* sys_session_text(malloc_i* mp) {
   const pid_t session = getsid(0);
   return session < 0 ? nullptr : mp_fmt_narrow(mp, "%u", static_cast<unsigned>(session));
 }
 
-}  // namespace
-
-char* identity_source(malloc_i* mp, identity_id id) {
-  char* text = nullptr;
-  switch (id) {
-    case identity_id::executable_path:
-      return mp_own_executable_path(mp);
-    case identity_id::current_dir:
-      return current_directory(mp);
-    case identity_id::session:
-      return session_text(mp);
-    case identity_id::user:
-      return user_sid_text(mp, false, &text) ? nullptr : text;
-    case identity_id::computer_name:
-      return computer_name(mp);
-    case identity_id::executable_dir:
-    case identity_id::executable_name:
-      break;
-  }
-  return nullptr;
-}
+char* sys_executable_path(malloc_i* mp) { return mp_own_executable_path(mp); }
 
 char* mp_temp_directory(malloc_i* mp) {
   const char* value = str_env_lookup(const_cast<const char* const*>(environ), "TEMP");

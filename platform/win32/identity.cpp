@@ -19,18 +19,6 @@ char* text_of(malloc_i* mp, const wchar_t* buf, DWORD n) {
   return mp_wide_to_narrow(mp, reinterpret_cast<const char16_t*>(buf), n);
 }
 
-char* session_text(malloc_i* mp) {
-  DWORD session;
-  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) return nullptr;
-  return mp_fmt_narrow(mp, "%u", session);
-}
-
-char* computer_name(malloc_i* mp) {
-  wchar_t buf[kChars];
-  DWORD n = kChars;
-  return GetComputerNameW(buf, &n) ? text_of(mp, buf, n) : nullptr;
-}
-
 HANDLE open_token(bool thread_token) {
   HANDLE token;
   if (thread_token && OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return token;
@@ -56,25 +44,26 @@ uint32_t token_user_text(malloc_i* mp, HANDLE token, char** out) {
 
 }  // namespace
 
-char* identity_source(malloc_i* mp, identity_id id) {
+char* sys_session_text(malloc_i* mp) {
+  DWORD session;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) return nullptr;
+  return mp_fmt_narrow(mp, "%u", session);
+}
+
+char* sys_computer_name(malloc_i* mp) {
   wchar_t buf[kChars];
-  char* text = nullptr;
-  switch (id) {
-    case identity_id::executable_path:
-      return text_of(mp, buf, GetModuleFileNameW(nullptr, buf, kChars));
-    case identity_id::current_dir:
-      return text_of(mp, buf, GetCurrentDirectoryW(kChars, buf));
-    case identity_id::session:
-      return session_text(mp);
-    case identity_id::user:
-      return user_sid_text(mp, false, &text) ? nullptr : text;
-    case identity_id::computer_name:
-      return computer_name(mp);
-    case identity_id::executable_dir:
-    case identity_id::executable_name:
-      break;
-  }
-  return nullptr;
+  DWORD n = kChars;
+  return GetComputerNameW(buf, &n) ? text_of(mp, buf, n) : nullptr;
+}
+
+char* sys_executable_path(malloc_i* mp) {
+  wchar_t buf[kChars];
+  return text_of(mp, buf, GetModuleFileNameW(nullptr, buf, kChars));
+}
+
+char* sys_current_directory(malloc_i* mp) {
+  wchar_t buf[kChars];
+  return text_of(mp, buf, GetCurrentDirectoryW(kChars, buf));
 }
 
 char* mp_temp_directory(malloc_i* mp) { return mp_environment_variable(mp, "TEMP"); }
