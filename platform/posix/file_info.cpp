@@ -66,11 +66,3 @@ uint32_t file_info_path(const char* path, bool follow_links, file_info_t* out) {
   if (err) return err;
   return statx_info(AT_FDCWD, sys, follow_links ? 0 : AT_SYMLINK_NOFOLLOW, out);
 }
-
-uint32_t file_exists(const char* path, bool* is_directory) {
-  if (is_directory) *is_directory = false;
-  file_info_t info;
-  const uint32_t err = file_info_path(path, true, &info);
-  if (!err && is_directory) *is_directory = info.directory;
-  return err;
-}
