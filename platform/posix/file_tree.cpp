@@ -211,6 +211,7 @@ uint32_t delete_entry(const char* path) {
 }
 
 uint32_t delete_tree(const char* path) {
+  if (path && !*path) return werr::invalid_name;  // never the current directory by accident
   kv_mp_c mp;
   char* sys;
   int parent;

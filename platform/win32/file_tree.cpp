@@ -185,6 +185,7 @@ uint32_t delete_entry(const char* path) {
 }
 
 uint32_t delete_tree(const char* path) {
+  if (path && !*path) return werr::invalid_name;  // never the current directory by accident
   kv_mp_c mp;
   native_name_t root;
   if (const uint32_t err = process_native_name(&mp, path, &root)) return err;

@@ -87,6 +87,18 @@ TEST_F(FileTree, DeletesWhateverThePathNames) {
   EXPECT_EQ(werr::invalid_name, delete_tree("//x"));
 }
 
+// An empty path would name the current directory: it is refused instead.
+TEST_F(FileTree, AnEmptyPathDeletesNothing) {
+  fs::create_directories(rel("cwd"));
+  write_text("cwd/canary", "x");
+  const fs::path before = fs::current_path();
+  fs::current_path(rel("cwd"));
+  const uint32_t err = delete_tree("");
+  fs::current_path(before);
+  EXPECT_EQ(werr::invalid_name, err);
+  EXPECT_TRUE(present("cwd/canary"));
+}
+
 // Listings larger than one read of entries: every entry is seen once and
 // the whole directory goes.
 TEST_F(FileTree, HandlesDirectoriesOfManyEntries) {
