@@ -41,6 +41,7 @@ constexpr uint32_t pipe_connected = 535;
 constexpr uint32_t service_not_active = 737;
 constexpr uint32_t operation_aborted = 995;
 constexpr uint32_t io_pending = 997;
+constexpr uint32_t noaccess = 998;            // a buffer the system cannot write to
 constexpr uint32_t not_found = 1168;
 constexpr uint32_t cancelled = 1223;
 constexpr uint32_t connection_aborted = 1236;

@@ -28,7 +28,7 @@ constexpr uint8_t pipe = 3;  // pipes, sockets and character devices
 constexpr uint8_t other = 4;
 constexpr uint8_t method_mask = 0x70;
 constexpr uint8_t plain = 0x10;          // blocking calls that nothing interrupts
-constexpr uint8_t console_input = 0x20;  // read like a plain handle
+constexpr uint8_t console_input = 0x20;  // a line read, ended by typing Enter
 constexpr uint8_t synchronous = 0x30;    // blocking calls cancelled from outside
 constexpr uint8_t overlapped = 0x40;     // asynchronous calls, cancelled directly
 }  // namespace io_mode
@@ -44,10 +44,13 @@ uint32_t stream_read(os_handle_t h, uint8_t* mode, pin_i* cancel, uint32_t timeo
 uint32_t stream_write(os_handle_t h, uint8_t* mode, pin_i* cancel, uint32_t timeout_ms,
                       const void* data, size_t length, size_t* done);
 
-// The same operations on a thread of their own; done(arg, error, count)
-// runs there when they end. The buffer must stay valid until then. Process
-// exit cancels them. Errors: 0 (done will run), 14 (no thread; done will
-// not run).
+// The same operations without waiting; done(arg, error, count) runs when
+// they end, on the alarm thread for handles whose calls complete on their
+// own (overlapped handles on Windows) and otherwise on a thread of the
+// operation's own, which runs the blocking form (the other Windows methods
+// and every POSIX descriptor). The buffer must stay valid until then.
+// Process exit cancels them. Errors: 0 (done will run), 14 (no memory or
+// no thread), 995 (process exit has begun); done does not run on an error.
 using stream_done_fn = void (*)(void* arg, uint32_t err, size_t count);
 uint32_t stream_read_async(os_handle_t h, pin_i* cancel, uint32_t timeout_ms, stream_done_fn done,
                            void* arg, void* buffer, size_t min, size_t max);

@@ -1,6 +1,8 @@
 // POSIX backend of the stream layer: poll on the descriptor and the
 // operation's pin, then one read or write. The method bits only tell
-// regular files (which poll never holds up) from the rest.
+// regular files (which poll never holds up) from the rest. There are no
+// calls that complete on their own here: asynchronous operations run the
+// blocking loop on a thread of their own.
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -45,6 +47,7 @@ ssize_t put(int fd, const void* data, size_t size) {
 }
 
 uint32_t io_error(int e) {
+  if (e == EFAULT) return werr::noaccess;  // a buffer the system cannot write to
   return e == EPIPE || e == ECONNRESET ? werr::broken_pipe : errno_error(e);
 }
 
@@ -89,6 +92,14 @@ uint32_t stream_sys_transfer(os_handle_t h, uint8_t mode, pin_i* pin, bool write
     return werr::ok;
   }
 }
+
+bool stream_sys_completes(uint8_t) { return false; }
+
+uint32_t stream_sys_issue(os_handle_t, bool, void*, size_t, stream_sys_call_t*) {
+  return werr::not_supported;
+}
+
+void stream_sys_cancel(os_handle_t, stream_sys_call_t*) {}
 
 uint32_t stream_seek_end(os_handle_t h, uint64_t* size) {
   const off_t end = lseek(int(h), 0, SEEK_END);

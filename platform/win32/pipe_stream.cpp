@@ -1,9 +1,14 @@
 // Windows backend of the stream layer: one ReadFile or WriteFile through
-// the method of the handle's mode byte, cancelled as that method allows.
+// the method of the handle's mode byte, cancelled as that method allows;
+// on overlapped handles also ReadFileEx and WriteFileEx, whose completion
+// routine runs on the issuing thread.
+#include <new>
+
 #include "base/errors.h"
 #include "base/win32/windows_min.h"
 #include "platform/stream.h"
 #include "platform/stream_sys.h"
+#include "platform/win32/console_read.h"
 #include "platform/win32/pipe_pin_event.h"
 
 namespace {
@@ -59,6 +64,22 @@ uint32_t synchronous_io(HANDLE h, pin_i* pin, bool write, void* buffer, DWORD si
   return err;
 }
 
+// Nothing interrupts these calls.
+uint32_t plain_io(HANDLE h, pin_i* pin, bool write, void* buffer, DWORD size, DWORD* done) {
+  return pin && pin->is_fired() ? werr::operation_aborted : call(h, write, buffer, size, done, nullptr);
+}
+
+static_assert(sizeof(OVERLAPPED) <= sizeof(stream_sys_call_t::system) && alignof(OVERLAPPED) <= 8);
+
+OVERLAPPED* overlapped_of(stream_sys_call_t* call) {
+  return reinterpret_cast<OVERLAPPED*>(call->system);
+}
+
+void CALLBACK call_completed(DWORD err, DWORD count, OVERLAPPED* ov) {
+  auto* call = reinterpret_cast<stream_sys_call_t*>(ov->hEvent);
+  call->done(call, err, count);
+}
+
 }  // namespace
 
 uint8_t stream_mode(os_handle_t h) {
@@ -90,15 +111,37 @@ uint32_t stream_sys_transfer(os_handle_t h, uint8_t mode, pin_i* pin, bool write
     case io_mode::synchronous:
       err = synchronous_io(w, pin, write, buffer, DWORD(size), &n);
       break;
-    default:  // nothing interrupts these calls
-      err = pin && pin->is_fired() ? werr::operation_aborted
-                                   : call(w, write, buffer, DWORD(size), &n, nullptr);
+    case io_mode::console_input:
+      err = write ? plain_io(w, pin, write, buffer, DWORD(size), &n)
+                  : console_read(w, pin, buffer, DWORD(size), &n);
+      break;
+    default:
+      err = plain_io(w, pin, write, buffer, DWORD(size), &n);
   }
   *done = n;
   // A file read at its end succeeds with nothing: that is the end of data.
   if (!err && !n && size && !write && (mode & io_mode::kind_mask) == io_mode::disk)
     return werr::handle_eof;
   return err;
+}
+
+bool stream_sys_completes(uint8_t mode) {
+  return (mode & io_mode::method_mask) == io_mode::overlapped;
+}
+
+uint32_t stream_sys_issue(os_handle_t h, bool write, void* buffer, size_t size,
+                          stream_sys_call_t* call) {
+  OVERLAPPED* ov = new (call->system) OVERLAPPED{};
+  // The calls with a completion routine leave the event member to us.
+  ov->hEvent = reinterpret_cast<HANDLE>(call);
+  const auto w = reinterpret_cast<HANDLE>(h);
+  const BOOL ok = write ? WriteFileEx(w, buffer, DWORD(size), ov, call_completed)
+                        : ReadFileEx(w, buffer, DWORD(size), ov, call_completed);
+  return ok ? werr::ok : GetLastError();
+}
+
+void stream_sys_cancel(os_handle_t h, stream_sys_call_t* call) {
+  CancelIoEx(reinterpret_cast<HANDLE>(h), overlapped_of(call));
 }
 
 uint32_t stream_seek_end(os_handle_t h, uint64_t* size) {

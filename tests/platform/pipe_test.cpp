@@ -1,6 +1,7 @@
 // Pipes and stream I/O: reads with minimum and maximum, end of data,
 // timeouts and cancellation on pipe pairs (asynchronous and synchronous
-// ends); the listener with concurrent clients, its stop and the one-byte
+// ends), blocking and asynchronous, and buffers the system cannot write to;
+// the listener with concurrent clients, its stop and the one-byte
 // signal; names and connection errors.
 #include "platform/pipe.h"
 
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/alarm.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/pin.h"
@@ -22,6 +24,9 @@
 
 #ifdef _WIN32
 #include "base/win32/windows_min.h"
+#else
+#include <pthread.h>
+#include <sys/mman.h>
 #endif
 
 namespace {
@@ -29,6 +34,31 @@ namespace {
 constexpr uint32_t kForever = 0xFFFFFFFF;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+#ifdef _WIN32
+uint64_t this_thread() { return GetCurrentThreadId(); }
+#else
+uint64_t this_thread() { return uint64_t(pthread_self()); }
+#endif
+
+// A page the process may read but not write.
+class read_only_page_c {
+ public:
+#ifdef _WIN32
+  read_only_page_c() : data_(VirtualAlloc(nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READONLY)) {}
+  ~read_only_page_c() { VirtualFree(data_, 0, MEM_RELEASE); }
+#else
+  read_only_page_c() : data_(mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {}
+  ~read_only_page_c() { munmap(data_, kSize); }
+#endif
+  read_only_page_c(const read_only_page_c&) = delete;
+  read_only_page_c& operator=(const read_only_page_c&) = delete;
+  void* data() const { return data_; }
+
+ private:
+  static constexpr size_t kSize = 4096;
+  void* data_;
+};
 
 size_t write_all(os_handle_t h, const char* text) {
   size_t done = 0;
@@ -128,27 +158,133 @@ TEST_P(StreamTest, CancelPinEndsARead) {
   canceller.join();
 }
 
-TEST(Stream, AsynchronousReadReportsThroughItsCompletion) {
-  pair_t p(true);
-  struct result_t {
-    kvsync_pin_c finished;
-    uint32_t err = 99;
-    size_t count = 0;
-  } result;
-  auto done = [](void* arg, uint32_t err, size_t count) {
-    auto* r = static_cast<result_t*>(arg);
-    r->err = err;
-    r->count = count;
-    r->finished.fire();
-  };
-  char buf[10];
-  ASSERT_EQ(stream_read_async(p.server, nullptr, 10000, done, &result, buf, 3, sizeof buf), 0u);
-  write_all(p.client, "xyz");
-  ASSERT_TRUE(pin_wait(&result.finished, nullptr, 10000));
-  EXPECT_EQ(result.err, 0u);
-  EXPECT_EQ(result.count, 3u);
-  EXPECT_EQ(std::string(buf, 3), "xyz");
+// Where an asynchronous operation reports: its error, count and thread.
+struct completion_t {
+  kvsync_pin_c finished;
+  uint32_t err = 99;
+  size_t count = 0;
+  uint64_t thread = 0;
+
+  static void done(void* arg, uint32_t err, size_t count) {
+    auto* c = static_cast<completion_t*>(arg);
+    c->err = err;
+    c->count = count;
+    c->thread = this_thread();
+    c->finished.fire();
+  }
+  bool wait() { return pin_wait(&finished, nullptr, 10000); }
+};
+
+TEST_P(StreamTest, AsynchronousReadGoesOnUntilTheMinimumAcrossDeliveries) {
+  pair_t p(GetParam());
+  completion_t c;
+  char buf[100];
+  ASSERT_EQ(stream_read_async(p.server, nullptr, 10000, completion_t::done, &c, buf, 4, sizeof buf),
+            0u);
+  write_all(p.client, "ab");
+  sleep_ms(100);
+  write_all(p.client, "cde");
+  ASSERT_TRUE(c.wait());
+  EXPECT_EQ(c.err, 0u);
+  ASSERT_EQ(c.count, 5u);
+  EXPECT_EQ(std::string(buf, 5), "abcde");
+  EXPECT_NE(c.thread, this_thread());
 }
+
+TEST_P(StreamTest, AsynchronousReadEndsAtItsTimeoutOrItsCancelPin) {
+  pair_t p(GetParam());
+  char buf[8];
+  kvsync_pin_c fired(true);
+  kvsync_pin_c later;
+  const struct {
+    pin_i* cancel;
+    uint32_t timeout_ms;
+    uint32_t err;
+  } cases[] = {{nullptr, 300, werr::timeout},
+               {&fired, kForever, werr::operation_aborted},
+               {&later, kForever, werr::operation_aborted}};
+  for (const auto& t : cases) {
+    completion_t c;
+    ASSERT_EQ(stream_read_async(p.server, t.cancel, t.timeout_ms, completion_t::done, &c, buf, 1,
+                                sizeof buf),
+              0u);
+    if (t.cancel == &later) {
+      sleep_ms(100);
+      later.fire();
+    }
+    ASSERT_TRUE(c.wait());
+    EXPECT_EQ(c.err, t.err);
+    EXPECT_EQ(c.count, 0u);
+  }
+  // The pipe still works afterwards.
+  write_all(p.client, "z");
+  size_t done = 0;
+  EXPECT_EQ(stream_read(p.server, nullptr, nullptr, 5000, buf, 1, sizeof buf, &done), 0u);
+  EXPECT_EQ(done, 1u);
+}
+
+// More than the pipe holds: the write ends only as the read takes the data.
+TEST_P(StreamTest, AsynchronousReadAndWriteOnTheTwoEndsRunTogether) {
+  pair_t p(GetParam());
+  std::vector<char> sent(1 << 20), received(sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = char(i * 7 + i / 4096);
+  completion_t reader, writer;
+  ASSERT_EQ(stream_read_async(p.server, nullptr, 10000, completion_t::done, &reader,
+                              received.data(), received.size(), received.size()),
+            0u);
+  ASSERT_EQ(stream_write_async(p.client, nullptr, 10000, completion_t::done, &writer, sent.data(),
+                               sent.size()),
+            0u);
+  ASSERT_TRUE(writer.wait());
+  ASSERT_TRUE(reader.wait());
+  EXPECT_EQ(writer.err, 0u);
+  EXPECT_EQ(writer.count, sent.size());
+  EXPECT_EQ(reader.err, 0u);
+  EXPECT_EQ(reader.count, sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
+TEST_P(StreamTest, AReadIntoABufferThatCannotBeWrittenReportsNoAccess) {
+  pair_t p(GetParam());
+  write_all(p.client, "abc");
+  read_only_page_c page;
+  size_t done = 1;
+  EXPECT_EQ(stream_read(p.server, nullptr, nullptr, 5000, page.data(), 1, 16, &done),
+            werr::noaccess);
+  EXPECT_EQ(done, 0u);
+}
+
+#ifdef _WIN32
+// On handles whose calls complete on their own the alarm thread runs the
+// operations: their completions come on that one thread.
+TEST(Stream, OverlappedOperationsCompleteOnTheAlarmThread) {
+  struct probe_t {
+    alarm_rec_t rec;  // first: the callback finds the probe from it
+    kvsync_pin_c* ran;
+    uint64_t thread;
+  };
+  kvsync_pin_c ran;
+  probe_t probe{{}, &ran, 0};
+  ASSERT_TRUE(alarm_arm(&probe.rec, [](alarm_rec_t* rec) {
+    auto* self = reinterpret_cast<probe_t*>(rec);
+    self->thread = this_thread();
+    self->ran->fire();
+    alarm_done(rec);
+  }, 0));
+  ASSERT_TRUE(pin_wait(&ran, nullptr, 10000));
+
+  pair_t p(true);
+  char buf[4];
+  for (const char* text : {"1", "2"}) {
+    completion_t c;
+    ASSERT_EQ(stream_read_async(p.server, nullptr, 10000, completion_t::done, &c, buf, 1, 1), 0u);
+    write_all(p.client, text);
+    ASSERT_TRUE(c.wait());
+    EXPECT_EQ(c.count, 1u);
+    EXPECT_EQ(c.thread, probe.thread);
+  }
+}
+#endif
 
 TEST(Stream, SeekToEndGivesTheFileSize) {
   os_handle_t h;
