@@ -1,7 +1,11 @@
 # Shared build settings: warnings, sanitizers and the static Windows runtime.
 
-# -Wrestrict: GCC 12 reports false overlaps inside std::string at -O2 and up.
-set(SATCHEL_WARNINGS -Wall -Wextra -Werror -Wshadow -Wno-missing-field-initializers -Wno-restrict)
+set(SATCHEL_WARNINGS -Wall -Wextra -Werror -Wshadow -Wno-missing-field-initializers)
+# -Wrestrict: GCC 12 reports false overlaps inside std::string at -O2 and up
+# (clang, which builds the fuzzers, has no such warning).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND SATCHEL_WARNINGS -Wno-restrict)
+endif()
 
 function(satchel_target_settings target)
   target_compile_options(${target} PRIVATE ${SATCHEL_WARNINGS})
