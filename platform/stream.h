@@ -7,8 +7,10 @@
 // the end of a file) is not an error once the minimum has been read;
 // before it the call returns 109 (end of stream: pipes, sockets and
 // connections), 38 (end of file) or 39. A timeout is 121, a fired cancel pin
-// 995. The bytes moved so far are always counted in *done, also on errors.
-// Timeouts above 2147483646 ms are infinite.
+// 995. A read into a buffer the system cannot write to is 998. The bytes
+// moved so far are always counted in *done, also on errors. Timeouts above
+// 2147483646 ms are infinite. A console line read that a timeout or the pin
+// ends gives what was typed so far, without a line end.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +50,9 @@ uint32_t stream_write(os_handle_t h, uint8_t* mode, pin_i* cancel, uint32_t time
 // they end, on the alarm thread for handles whose calls complete on their
 // own (overlapped handles on Windows) and otherwise on a thread of the
 // operation's own, which runs the blocking form (the other Windows methods
-// and every POSIX descriptor). The buffer must stay valid until then.
-// Process exit cancels them. Errors: 0 (done will run), 14 (no memory or
+// and every POSIX descriptor). done must not block: on the alarm thread it
+// would hold up every timeout of the process. The buffer and the cancel pin
+// must stay valid until done has run. Process exit cancels them. Errors: 0 (done will run), 14 (no memory or
 // no thread), 995 (process exit has begun); done does not run on an error.
 using stream_done_fn = void (*)(void* arg, uint32_t err, size_t count);
 uint32_t stream_read_async(os_handle_t h, pin_i* cancel, uint32_t timeout_ms, stream_done_fn done,
