@@ -89,7 +89,7 @@ void alarm_loop(void*) {
     }
     const uint64_t left = rec ? rec->due - now : kWaitForever;
     g_alarms.lock.unlock();
-    sys_event_wait(g_alarms.wake, uint32_t(left > kMaxSleep ? kWaitForever : left));
+    sys_event_wait(g_alarms.wake, uint32_t(left > kMaxSleep ? kWaitForever : left), true);
     sys_event_clear(g_alarms.wake);
   }
 }

@@ -14,9 +14,14 @@ struct sys_event_t;
 sys_event_t* sys_event_create();
 void sys_event_set(sys_event_t* ev);
 void sys_event_clear(sys_event_t* ev);
-// Alertable wait; true when the event is signalled, false on timeout.
-bool sys_event_wait(sys_event_t* ev, uint32_t timeout_ms);
+// True when the event is signalled, false on timeout. An alertable wait
+// runs the completion routines queued to the thread meanwhile; only the
+// alarm thread's sleep is alertable, since those routines take the kit's
+// locks and must never run inside a wait for one.
+bool sys_event_wait(sys_event_t* ev, uint32_t timeout_ms, bool alertable);
 void sys_event_close(sys_event_t* ev);
+// A sleep that runs no completion routines.
+void sys_sleep(uint32_t ms);
 
 // Starts a thread that runs thread_main(record). stack_reserve 0 keeps the
 // process default. Returns 0 and the handle, or the system's error.

@@ -82,7 +82,7 @@ bool poll_gate(kv_gate_t* gate, uint32_t timeout_ms) {
   while (gate->state.load(std::memory_order_acquire) == -1) {
     if (left == 0) return false;
     const uint32_t slice = left < kPollSlice ? left : kPollSlice;
-    delay_ms(slice);
+    sys_sleep(slice);
     if (left != kWaitForever) left -= slice;
   }
   return true;
@@ -96,13 +96,13 @@ bool sleep_on_gate(kv_gate_t* gate, uint32_t timeout_ms) {
     node_give(n);
     return true;  // signalled before we slept
   }
-  bool woke = n ? sys_event_wait(n->event, timeout_ms) : poll_gate(gate, timeout_ms);
+  bool woke = n ? sys_event_wait(n->event, timeout_ms, false) : poll_gate(gate, timeout_ms);
   if (!woke) {
     int32_t sleeping = -1;
     woke = !gate->state.compare_exchange_strong(sleeping, 0, std::memory_order_acq_rel);
     // A signal slipped in after the timeout: its event set is on the way,
     // and the node must not be recycled before it lands.
-    if (woke && n) sys_event_wait(n->event, kWaitForever);
+    if (woke && n) sys_event_wait(n->event, kWaitForever, false);
   }
   node_give(n);
   return woke;
@@ -130,7 +130,7 @@ void attach(pin_i* pin, pin_node_t* node, pin_callback_t callback) {
 // Removes node from pin; when firing took it, waits until its callback is done.
 void detach(pin_i* pin, pin_node_t* node) {
   if (pin->unregister_callback(node)) return;
-  while (node->callback.load(std::memory_order_acquire)) delay_ms(10);
+  while (node->callback.load(std::memory_order_acquire)) sys_sleep(10);
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/clock.h"
 #include "base/kit_sys.h"
 
 struct sys_event_t {
@@ -25,7 +26,8 @@ void sys_event_clear(sys_event_t* ev) {
   ev->set = false;
 }
 
-bool sys_event_wait(sys_event_t* ev, uint32_t timeout_ms) {
+// Nothing queues completion routines here: every wait is alike.
+bool sys_event_wait(sys_event_t* ev, uint32_t timeout_ms, bool) {
   std::unique_lock<std::mutex> hold(ev->mutex);
   if (timeout_ms == kWaitForever) {
     ev->cv.wait(hold, [ev] { return ev->set; });
@@ -35,3 +37,5 @@ bool sys_event_wait(sys_event_t* ev, uint32_t timeout_ms) {
 }
 
 void sys_event_close(sys_event_t* ev) { delete ev; }
+
+void sys_sleep(uint32_t ms) { delay_ms(ms); }

@@ -49,17 +49,19 @@ void sys_event_set(sys_event_t* ev) { nt().set(handle_of(ev), nullptr); }
 
 void sys_event_clear(sys_event_t* ev) { nt().clear(handle_of(ev)); }
 
-bool sys_event_wait(sys_event_t* ev, uint32_t timeout_ms) {
+bool sys_event_wait(sys_event_t* ev, uint32_t timeout_ms, bool alertable) {
   LARGE_INTEGER relative;
   relative.QuadPart = -int64_t(timeout_ms) * 10000;  // negative: relative, in 100 ns
   PLARGE_INTEGER limit = timeout_ms == kWaitForever ? nullptr : &relative;
   for (;;) {
-    const NTSTATUS s = nt().wait(handle_of(ev), TRUE, limit);
-    // An APC ran: waits are alertable so that queued completions run, and
-    // the wait simply goes on (a slightly longer total is harmless).
+    const NTSTATUS s = nt().wait(handle_of(ev), alertable, limit);
+    // A completion routine ran: the wait simply goes on (a slightly longer
+    // total is harmless).
     if (s == STATUS_USER_APC || s == STATUS_ALERTED) continue;
     return s == STATUS_WAIT_0;
   }
 }
 
 void sys_event_close(sys_event_t* ev) { nt().close(handle_of(ev)); }
+
+void sys_sleep(uint32_t ms) { Sleep(ms); }
