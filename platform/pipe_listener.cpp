@@ -37,6 +37,10 @@ class WinNamedPipe final : public socket_listen_i {
 void WinNamedPipe::accept_main(void* arg) {
   auto* self = static_cast<WinNamedPipe*>(arg);
   pipe_sys_accept_loop(self->server_, &self->stop_, self->handler_);
+  // The name is given back before the handler learns the listener is done,
+  // so that whoever it tells may listen on the same name at once.
+  pipe_sys_close(self->server_);
+  self->server_ = nullptr;
   self->handler_->release();
   self->release();
 }

@@ -373,14 +373,25 @@ TEST(Listener, TwoClientsConnectingAtOnceAreBothAccepted) {
   EXPECT_TRUE(pin_wait(&handler.listener_done, nullptr, 10000));
 }
 
-TEST(Listener, StoppingAnIdleListenerWakesItsThreadAtOnce) {
+TEST(Listener, StoppingAnIdleListenerWakesItsThreadAtOnceAndFreesTheName) {
   handler_c handler(true);
+  const std::string name = unique_name("idle");
   socket_listen_i* listener;
-  ASSERT_EQ(pipe_listen(&handler, 0, unique_name("idle").c_str(), &listener), 0u);
+  ASSERT_EQ(pipe_listen(&handler, 0, name.c_str(), &listener), 0u);
   sleep_ms(50);  // the accept thread is waiting by now
   EXPECT_FALSE(handler.listener_done.is_fired());
   listener->stop();
   EXPECT_TRUE(pin_wait(&handler.listener_done, nullptr, 10000));
+  // Once its handler is let go the name is free, though the stopped
+  // listener is still referenced.
+  handler_c next(true);
+  socket_listen_i* again = nullptr;
+  EXPECT_EQ(pipe_listen(&next, 0, name.c_str(), &again), 0u);
+  if (again) {
+    again->stop();
+    again->release();
+    EXPECT_TRUE(pin_wait(&next.listener_done, nullptr, 10000));
+  }
   listener->release();
 }
 
