@@ -166,11 +166,15 @@ uint32_t rsa_decrypt(const rsa_private_key_t& key, const void* cipher, size_t ci
   block_c em(k), work(k);
   if (!em.get() || !work.get()) return werr::out_of_memory;
   if (const uint32_t err = rsa_private_op(key, static_cast<const uint8_t*>(cipher), em.get())) return err;
-  const uint32_t v15 = unpad_v15_type2(em, out, cap, out_len);
-  // A well-formed v1.5 block that does not fit the output stays a v1.5 answer.
-  if (v15 == werr::ok || v15 == werr::insufficient_buffer) return v15;
+  // OAEP is tried first: its label hash rules out a chance match, while
+  // about one OAEP block in 450 also has the shape of a v1.5 block, which
+  // would decrypt to noise. A well-formed block that does not fit the
+  // output stays that padding's answer.
   std::memcpy(work.get(), em.get(), k);
-  return unpad_oaep(work, out, cap, out_len);
+  const uint32_t oaep = unpad_oaep(work, out, cap, out_len);
+  if (oaep == werr::ok || oaep == werr::insufficient_buffer) return oaep;
+  const uint32_t v15 = unpad_v15_type2(em, out, cap, out_len);
+  return v15 == werr::ok || v15 == werr::insufficient_buffer ? v15 : oaep;
 }
 
 uint32_t rsa_sign(const rsa_private_key_t& key, const char* digest_oid, const void* digest, size_t digest_len,

@@ -2,11 +2,13 @@
 // blocks for each error the paddings report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "crypto/digest.h"
+#include "crypto/mgf1.h"
 #include "crypto/pkcs1.h"
 #include "tests/crypto/hex.h"
 #include "tests/crypto/rsa_fixture.h"
@@ -85,6 +87,43 @@ TEST(Pkcs1, VerifiesOpensslSignatures) {
     const auto pss = fixture(std::string("sig_pss_") + bits + ".bin");
     EXPECT_NE(rsa_verify(*key, kSha256, digest.data(), 32, pss.data(), pss.size(), 20), 0u);
   }
+}
+
+// An OAEP block (SHA-256, empty label) for msg under the given seed.
+std::vector<uint8_t> oaep_block(size_t k, const std::vector<uint8_t>& seed, const std::vector<uint8_t>& msg) {
+  std::vector<uint8_t> em(k, 0);
+  uint8_t* masked_seed = em.data() + 1;
+  uint8_t* db = em.data() + 33;
+  const size_t db_len = k - 33;
+  sha256(db, "", 0);
+  db[db_len - msg.size() - 1] = 1;
+  std::copy(msg.begin(), msg.end(), db + db_len - msg.size());
+  std::copy(seed.begin(), seed.end(), masked_seed);
+  EXPECT_EQ(mgf1_xor(sha256_create, masked_seed, 32, db, db_len), 0u);
+  EXPECT_EQ(mgf1_xor(sha256_create, db, db_len, masked_seed, 32), 0u);
+  return em;
+}
+
+// The shape a v1.5 type 2 block is recognised by.
+bool looks_like_v15(const std::vector<uint8_t>& em) {
+  if (em[0] != 0 || em[1] != 2) return false;
+  const auto sep = std::find(em.begin() + 2, em.end(), 0);
+  return sep != em.end() && sep - em.begin() - 2 >= 8;
+}
+
+// About one OAEP block in 450 also passes for a v1.5 block; it must still
+// decrypt to its message, not to the noise after its first zero byte.
+TEST(Pkcs1, OaepBlockShapedLikeV15DecryptsAsOaep) {
+  REQUIRE_RSA_FIXTURES();
+  private_key_ref key("key2048.rsa.der");
+  public_key_ref pub("pub2048.spki.der");
+  const auto msg = fixture("msg.bin");
+  std::vector<uint8_t> seed(32, 0), em;
+  for (uint32_t n = 0; !looks_like_v15(em = oaep_block(256, seed, msg)); ++n)
+    std::memcpy(seed.data(), &n, sizeof n);
+  uint32_t err;
+  EXPECT_EQ(decrypt(*key, cipher_of_block(*pub, em), &err), msg);
+  EXPECT_EQ(err, 0u);
 }
 
 #ifndef _WIN32
