@@ -60,6 +60,12 @@ child_t spawn_child() {
 }
 
 TEST(TerminationSignals, SignalWakesChildBlockedOnTerminationPin) {
+#ifdef __SANITIZE_THREAD__
+  // Seen under strace: ThreadSanitizer's runtime takes the signal, defers
+  // it and, in about a third of the runs, never calls the handler. The
+  // address-sanitizer build and the Windows build run this test.
+  GTEST_SKIP() << "ThreadSanitizer loses asynchronous signals";
+#endif
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     child_t c = spawn_child();
     ASSERT_GT(c.pid, 0);
