@@ -63,17 +63,25 @@ class Commands : public ::testing::Test {
     write_text(dir_ / "src" / "bin" / "deep" / "empty.txt", "");
     fs::create_directories(dir_ / "src" / "empty-dir");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  // An ended tool's files may still be held for a moment: what stays behind
+  // is removed by the next run's set-up.
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
 
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
-  // Runs the tool with its standard output and error captured in files.
+  // Runs the tool with its standard output and error captured in files,
+  // new ones for each run: the system may still hold an ended program's
+  // files for a moment after its exit code is known.
   run_t run(std::vector<std::string> args) {
     args.insert(args.begin(), SATCHEL_TOOL);
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    const std::string out = path("stdout"), err = path("stderr");
+    const std::string n = std::to_string(++runs_);
+    const std::string out = path(("stdout" + n).c_str()), err = path(("stderr" + n).c_str());
     os_handle_t ho, he;
     const uint32_t flags = file_flag::write_data | file_flag::create | file_flag::overwrite;
     EXPECT_EQ(file_open(out.c_str(), flags, &ho), 0u);
@@ -144,6 +152,7 @@ class Commands : public ::testing::Test {
 
   static constexpr uint64_t kPatchAt = 5;  // inside the unused system area
   fs::path dir_;
+  unsigned runs_ = 0;
 };
 
 TEST_F(Commands, EveryFormReadsBackWithAndWithoutPassword) {
