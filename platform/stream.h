@@ -52,8 +52,9 @@ uint32_t stream_write(os_handle_t h, uint8_t* mode, pin_i* cancel, uint32_t time
 // operation's own, which runs the blocking form (the other Windows methods
 // and every POSIX descriptor). done must not block: on the alarm thread it
 // would hold up every timeout of the process. The buffer and the cancel pin
-// must stay valid until done has run. Process exit cancels them. Errors: 0 (done will run), 14 (no memory or
-// no thread), 995 (process exit has begun); done does not run on an error.
+// must stay valid until done has run. Process exit cancels them. Errors:
+// 0 (done will run), 14 (no memory or no thread), 995 (process exit has
+// begun); done does not run on an error.
 using stream_done_fn = void (*)(void* arg, uint32_t err, size_t count);
 uint32_t stream_read_async(os_handle_t h, pin_i* cancel, uint32_t timeout_ms, stream_done_fn done,
                            void* arg, void* buffer, size_t min, size_t max);
