@@ -16,15 +16,6 @@ using namespace isofs_test;
 
 namespace {
 
-struct VectorSink final : IsoFs::IsoSink {
-  std::vector<uint8_t> bytes;
-  uint32_t write(const void* data, size_t size) override {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
-    return 0;
-  }
-};
-
 const std::map<std::string, std::string> kTree = {
     {"readme.txt", "hello"},
     {"\xC3\x9C" "n\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9.txt", "unicode"},

@@ -69,15 +69,6 @@ uint32_t read_string(void*, void* user, uint64_t offset, void* buffer, size_t si
   return 0;
 }
 
-struct VectorSink final : IsoFs::IsoSink {
-  std::vector<uint8_t> bytes;
-  uint32_t write(const void* data, size_t size) override {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
-    return 0;
-  }
-};
-
 // Adds the tree's entries in the given order of paths.
 void add_tree(IsoImageWriter* w, const std::map<std::string, std::string>& tree, bool reverse) {
   std::map<std::string, IsoNode*> dirs{{"", w->root()}};

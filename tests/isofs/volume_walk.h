@@ -1,6 +1,6 @@
 // Test helpers over a loaded medium: a sector source over an image file
 // (64-bit offsets, so sparse multi-gigabyte images work), path opening,
-// listing and whole-file reads.
+// listing and whole-file reads; a sink that keeps a written image in memory.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +9,20 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "isofs/iso_writer.h"
 #include "isofs/memory_media.h"
 #include "isofs/zrles.h"
 
 namespace isofs_test {
+
+struct VectorSink final : IsoFs::IsoSink {
+  std::vector<uint8_t> bytes;
+  uint32_t write(const void* data, size_t size) override {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+    return 0;
+  }
+};
 
 class FileMedia final : public ZrlesMedia {
  public:
