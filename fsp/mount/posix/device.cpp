@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/format.h"
 #include "fsp/mount/device.h"
+#include "platform/posix/file_posix.h"
 
 uint32_t zrl_device_open(const char* name, os_handle_t* out) {
   *out = kInvalidHandle;
@@ -20,18 +21,7 @@ uint32_t zrl_device_open(const char* name, os_handle_t* out) {
     *out = fd;
     return werr::ok;
   }
-  switch (errno) {
-    case ENOENT:
-    case ENOTDIR:
-      return werr::file_not_found;
-    case EACCES:
-    case EPERM:
-      return werr::access_denied;
-    case ENOMEM:
-      return werr::out_of_memory;
-    default:
-      return werr::gen_failure;
-  }
+  return errno_error(errno);
 }
 
 uint32_t zrl_device_control(os_handle_t, uint32_t, const void*, size_t, void*, size_t,
