@@ -119,7 +119,8 @@ uint32_t launcher_duplicate(os_handle_t h, os_handle_t* out) {
 
 // A child nobody waits for any more is still reaped, as closing its handle
 // lets the system forget an ended process: at once when it has ended, else
-// by a detached thread that waits for its end. An ended child's id may
+// by a detached thread that waits for its end (not a kit thread: process
+// exit reaps those and would wait for the child). An ended child's id may
 // already belong to another child and is left alone.
 void launcher_close_process(os_handle_t process, bool ended) {
   const auto pid = pid_t(process);
